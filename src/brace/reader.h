@@ -1,0 +1,12 @@
+// Reads an exchange data file, a text of nested braces, into a tree.
+#pragma once
+
+#include <string>
+
+#include "brace/tree.h"
+
+// Builds the tree of the raw bytes of a data file. The bytes are read in the program's
+// text mode (CR LF and LF dropped, 0x1A ends the input) and every text is a slice of
+// them. Any bytes at all give a tree; tree.depth tells where the read ended (0 for a
+// complete brace text).
+BraceTree ParseBraceText(std::string bytes);

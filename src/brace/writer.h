@@ -1,0 +1,20 @@
+// Writes a tree back as brace text in the fixed layout: every text item and every
+// header on a line of its own, closing braces at the end of the line of a list's last
+// item, CR LF line ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "brace/tree.h"
+
+// Receives the output in large chunks; returns false when it could not take them.
+using ByteSink = std::function<bool(std::string_view)>;
+
+// Writes the root list and everything under it. False as soon as the sink failed.
+// Leaves the cursor of every written list null.
+bool WriteBraceTree(BraceList& root, const ByteSink& sink);
+
+// The same output as one string, for tests and small files.
+std::string WriteBraceTreeToString(BraceList& root);

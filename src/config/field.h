@@ -1,0 +1,18 @@
+// Quote-aware comma fields of one line of text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+struct FieldSpan {
+  std::size_t begin = 0;  // first byte of the field
+  std::size_t end = 0;    // one past its last byte
+  bool present = false;   // every separator before the field was found
+};
+
+// Where field n (counted from 1) stands in the line; not present for n < 1.
+FieldSpan FindField(std::string_view line, int n);
+
+// The n-th comma field, quotes kept, nothing trimmed; the empty text for n < 1 and for
+// a field beyond those present. The result points into line.
+std::string_view ExtractField(std::string_view line, int n);

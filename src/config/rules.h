@@ -1,0 +1,64 @@
+// The rule file: one FilterRule per line, the table of all rules of a run, and the
+// selection of the rules for one kind, base and object type.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/text_file.h"
+
+// Which filter a rule is for. Any other number is kept and never selected.
+enum RuleKind : int {
+  kRuleDocument = 1,
+  kRuleCatalogItem = 2,
+  kRuleDocumentRow = 3,
+};
+
+// What a rule does to a record. Any other number has no effect.
+enum RuleOp : int {
+  kRemoveAlways = 1,
+  kKeepIfEqual = 2,
+  kKeepIfNotEqual = 3,
+  kKeepIfListed = 4,
+  kKeepIfNotListed = 5,
+  kKeepIfAnyEqual = 6,
+};
+
+struct FilterRule {
+  int kind = 0;
+  std::string baseName;
+  std::string objectType;
+  int op = 0;
+  int fieldNumber = 0;  // 0 for RemoveAlways
+  std::string value;    // empty for RemoveAlways
+
+  bool operator==(const FilterRule&) const = default;
+};
+
+// Every rule of the rule file in file order, and an index over them by kind, base
+// name and object type, built once after loading.
+struct RuleTable {
+  std::vector<FilterRule> rules;
+  // Key: kind, base name and object type; value: copies of the matching rules in
+  // file order.
+  std::unordered_map<std::string, std::vector<FilterRule>> index;
+};
+
+FilterRule ParseRuleLine(std::string_view line);
+
+// Appends a rule for every line of the open rule file, then rebuilds the index.
+void LoadRules(TextFile& file, RuleTable& table);
+
+// Rebuilds the index from table.rules.
+void IndexRules(RuleTable& table);
+
+// The rules of the given kind, base name and object type, in file order; exact byte
+// comparison. The view stays valid until the table changes.
+std::span<const FilterRule> SelectRules(const RuleTable& table, int kind,
+                                        std::string_view baseName, std::string_view objectType);
+
+// Empties the table.
+void ClearRules(RuleTable& table);

@@ -1,0 +1,47 @@
+// File system primitives the run needs. Paths are byte strings in the system's code
+// page (Windows-1251), handed to the platform unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// True when anything (file, directory, link) exists at the path.
+bool PathExists(const std::string& path);
+
+enum class CreateDirResult { kCreated, kNameTaken, kFailed };
+
+// Creates one directory; kNameTaken when something of that name already exists,
+// kFailed for every other failure (missing parent, no permission, name too long).
+CreateDirResult CreateNewDirectory(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  // A real directory: a symbolic link or junction is never reported as a directory,
+  // so a walk over entries never follows one.
+  bool isDirectory = false;
+};
+
+// Lists the entries of a directory, "." and ".." left out. False when the directory
+// cannot be listed (missing, not a directory, no permission).
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+
+// Deletes a file or a link itself (never what a link points to).
+bool DeleteFileEntry(const std::string& path);
+
+// Clears what stops a deletion of the file: the read-only attribute on Windows.
+// True when something was changed.
+bool ClearReadOnly(const std::string& path);
+
+// Makes a directory's own entries deletable: on POSIX, where deleting depends on the
+// directory's permission, adds write and search permission for the owner.
+bool MakeDirectoryWritable(const std::string& path);
+
+// Removes an empty directory.
+bool RemoveEmptyDirectory(const std::string& path);
+
+// Moves a file over another one on the same volume in one step; readers of the old
+// file never see a half-written one.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+// Reads a whole file as raw bytes. False when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);

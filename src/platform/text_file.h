@@ -1,0 +1,48 @@
+// Files in the program's own text mode, the same bytes on every platform: on reading,
+// CR LF and a lone LF end a line, a lone CR is data (also as the very last byte), and a
+// byte 0x1A ends the input; on writing, every line feed goes out as CR LF. Every open
+// lets other processes open the same file at the same time.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+enum class TextOpenMode {
+  kReadWrite,          // "r+": the file must exist; its content stays
+  kAppend,             // "a+": created when missing; every write goes to the end
+  kReadWriteTruncate,  // "w+": created when missing; the old content is discarded
+};
+
+struct TextFile {
+  std::FILE* handle = nullptr;
+  bool atEnd = false;   // a read has met the end of the input
+  bool failed = false;  // a write or flush has failed
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+};
+
+// Opens the file; false (and the file left closed) when the open fails. A directory
+// never opens.
+bool OpenTextFile(TextFile& file, const std::string& path, TextOpenMode mode);
+
+// Closes the file if it is open; false when the close (or a write before it) failed.
+bool CloseTextFile(TextFile& file);
+
+bool IsOpen(const TextFile& file);
+
+// Reads one line without its line end, like std::getline: true when a line was read
+// (a line end was found, or bytes were read before the end of the input); false when
+// the input was already at its end. Sets atEnd once a read meets the end of the input.
+bool ReadLine(TextFile& file, std::string& line);
+
+// Writes text, each line feed as CR LF. False on failure (also remembered in failed).
+bool WriteText(TextFile& file, std::string_view text);
+
+// Writes bytes unchanged.
+bool WriteBytes(TextFile& file, std::string_view bytes);
+
+bool FlushTextFile(TextFile& file);

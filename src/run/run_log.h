@@ -1,0 +1,28 @@
+// The run log: the program's only report. Each line is the time stamp, the message
+// pieces with nothing between them, a line end (CR LF on disk) and a flush, so the file
+// is complete up to the last event even if the process ends abruptly. When the log is
+// not open, lines are dropped without notice.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/local_time.h"
+
+// Opens the log at the path for appending (created when missing). False when the open
+// failed; the run goes on and its lines are lost.
+bool OpenRunLog(const std::string& path);
+void CloseRunLog();
+
+void WriteLogLine(std::initializer_list<std::string_view> pieces);
+
+// "year:month:day:hour:minute:second: " in plain decimal digits, no leading zeros and
+// no digit grouping, e.g. "2009:3:7:9:5:2: ".
+std::string FormatTimestamp(const LocalTime& time);
+
+// Overwrites text with the time stamp of the current local time.
+void MakeTimestamp(std::string& text);
+
+// Plain decimal digits, whatever the process locale.
+std::string IntToText(long long value);
