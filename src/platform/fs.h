@@ -2,6 +2,7 @@
 // page (Windows-1251), handed to the platform unchanged.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,8 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 // Reads a whole file as raw bytes. False when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Opens a file with the C library's binary mode string ("rb", "rb+", "ab+", "wb+"),
+// sharing it with other processes for reading and writing. Null on failure, and for a
+// directory.
+std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode);

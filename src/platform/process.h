@@ -12,3 +12,8 @@ int RunProgram(const std::vector<std::string>& argv);
 
 // The directory that holds the running executable, without a final separator.
 std::string ExecutableDirectory();
+
+// The archiver program the pipeline starts: on POSIX exarc beside the running
+// executable; on Windows winrar, found as the command interpreter's start command
+// finds it (its App Paths registration, then the search path).
+std::string ArchiverPath();
