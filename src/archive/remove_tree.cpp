@@ -1,0 +1,64 @@
+// Removal of a work directory with everything in it, depth first, without recursion:
+// an explicit stack holds the directories still to be emptied.
+#include "archive/remove_tree.h"
+
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace {
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == kPathSeparator)
+    return directory + name;
+  return directory + kPathSeparator + name;
+}
+
+// Deletes a file; a failed deletion is tried once more after clearing what stops it
+// (the read-only attribute). Whatever still fails stays.
+void DeleteFileTwice(const std::string& path) {
+  if (DeleteFileEntry(path))
+    return;
+  ClearReadOnly(path);
+  DeleteFileEntry(path);
+}
+
+struct PendingDirectory {
+  std::string path;
+  bool emptied = false;  // its files are deleted and its subdirectories pushed above it
+};
+
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  // Invariant: every directory on the stack lies inside the one below it, so a
+  // directory is removed only after everything pushed above it has been handled.
+  std::vector<PendingDirectory> pending;
+  pending.push_back({path});
+  std::vector<DirEntry> entries;
+  while (!pending.empty()) {
+    PendingDirectory& top = pending.back();
+    if (top.emptied) {
+      RemoveEmptyDirectory(top.path);  // fails silently when something stayed inside
+      pending.pop_back();
+      continue;
+    }
+    top.emptied = true;
+    std::string directory = top.path;  // top may move when the stack grows
+    MakeDirectoryWritable(directory);
+    entries.clear();
+    if (!ListDirectory(directory, entries)) {
+      pending.pop_back();  // cannot be listed: nothing in it is touched, nor is it removed
+      continue;
+    }
+    for (const DirEntry& entry : entries) {
+      std::string entryPath = JoinPath(directory, entry.name);
+      if (entry.isDirectory) {
+        pending.push_back({std::move(entryPath)});
+      } else {
+        DeleteFileTwice(entryPath);  // a link is deleted itself, never followed
+      }
+    }
+  }
+}

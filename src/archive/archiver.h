@@ -1,0 +1,17 @@
+// The outside archiver: unpacking a base's archive into its work directory and packing
+// the work directory into the target directory.
+#pragma once
+
+#include <string>
+
+// Extracts every file of the archive, under its bare name, into the work directory
+// (whose path ends in a separator). True only when the archiver reports success.
+bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory);
+
+// Packs the files of the work directory into targetDirectory/archiveName. The archive
+// is built in a fresh temporary directory inside targetDirectory and then moved over
+// the old one in one step, so that no consumer ever sees a half-written archive under
+// the final name. On failure the old archive stays as it was and the temporary
+// directory is removed. The archiver deletes the files it packed.
+bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
+                    const std::string& archiveName);
