@@ -1,0 +1,158 @@
+// File system primitives on POSIX. Nothing here follows a symbolic link unless the
+// operation is about the file a path names (opening, reading).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs.h"
+
+namespace {
+
+// Closes a descriptor when the scope ends.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+struct DirCloser {
+  DIR* dir;
+  ~DirCloser() {
+    if (dir != nullptr)
+      closedir(dir);
+  }
+};
+
+// Whether an entry is a real directory; a link to one is not.
+bool IsRealDirectory(const std::string& directory, const dirent& entry) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  if (entry.d_type != DT_UNKNOWN)
+    return entry.d_type == DT_DIR;
+#endif
+  struct stat info;
+  std::string path = directory + "/" + entry.d_name;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ClearAndFail(std::string& bytes) {
+  bytes.clear();
+  return false;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+CreateDirResult CreateNewDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0)
+    return CreateDirResult::kCreated;
+  // EEXIST also covers a file and a dangling link of that name.
+  return errno == EEXIST ? CreateDirResult::kNameTaken : CreateDirResult::kFailed;
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+  entries.clear();
+  DirCloser listing{opendir(path.c_str())};
+  if (listing.dir == nullptr)
+    return false;
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(listing.dir);
+    if (entry == nullptr)
+      return errno == 0;
+    std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    entries.push_back({std::move(name), IsRealDirectory(path, *entry)});
+  }
+}
+
+bool DeleteFileEntry(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}
+
+// A file's own mode never stops its deletion on POSIX; the directory's does.
+bool ClearReadOnly(const std::string&) {
+  return false;
+}
+
+bool MakeDirectoryWritable(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  mode_t wanted = (info.st_mode & 07777) | S_IRWXU;
+  if (wanted == (info.st_mode & 07777))
+    return true;
+  // Refuses a link that has taken the directory's place since the lstat.
+  return fchmodat(AT_FDCWD, path.c_str(), wanted, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool RemoveEmptyDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0)
+    return false;
+  struct stat info;
+  if (fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
+    return false;
+  // One allocation of the size the file has now, filled in place; a file that grows
+  // meanwhile, or reports no size, is read on to its end.
+  std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  bytes.resize(expected);
+  std::size_t filled = 0;
+  while (filled < expected) {
+    ssize_t got = read(file.fd, bytes.data() + filled, expected - filled);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return ClearAndFail(bytes);
+    if (got == 0)
+      break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  if (filled < expected)
+    return true;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = read(file.fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return ClearAndFail(bytes);
+    if (got == 0)
+      return true;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
+  // Every open on POSIX lets others open the file too; "e" keeps the descriptor from
+  // the programs the run starts.
+  std::string mode = std::string(binaryMode) + "e";
+  std::FILE* file = std::fopen(path.c_str(), mode.c_str());
+  if (file == nullptr)
+    return nullptr;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}

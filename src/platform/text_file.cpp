@@ -1,0 +1,132 @@
+// The program's own text mode over a binary file handle: the same bytes on every
+// platform, whatever the C library's text mode would do there.
+#include "platform/text_file.h"
+
+#include <cstring>
+
+#include "platform/fs.h"
+
+namespace {
+
+const char* BinaryMode(TextOpenMode mode) {
+  switch (mode) {
+    case TextOpenMode::kReadWrite:
+      return "rb+";
+    case TextOpenMode::kAppend:
+      return "ab+";
+    case TextOpenMode::kReadWriteTruncate:
+      return "wb+";
+  }
+  return "rb+";
+}
+
+// One byte from the stream's own buffer without taking its lock: the run has one
+// thread, and a locked call per byte would dominate the reading of a large file.
+int NextByte(std::FILE* handle) {
+#ifdef _WIN32
+  return _getc_nolock(handle);
+#else
+  return getc_unlocked(handle);
+#endif
+}
+
+constexpr int kEndOfInputByte = 0x1A;
+
+bool WriteRaw(TextFile& file, const char* data, std::size_t size) {
+  if (size == 0)
+    return true;
+  if (std::fwrite(data, 1, size, file.handle) != size) {
+    file.failed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+  CloseTextFile(*this);
+}
+
+bool OpenTextFile(TextFile& file, const std::string& path, TextOpenMode mode) {
+  CloseTextFile(file);
+  file.handle = OpenSharedFile(path, BinaryMode(mode));
+  return file.handle != nullptr;
+}
+
+bool CloseTextFile(TextFile& file) {
+  bool ok = !file.failed;
+  if (file.handle != nullptr && std::fclose(file.handle) != 0)
+    ok = false;
+  file.handle = nullptr;
+  file.atEnd = false;
+  file.failed = false;
+  return ok;
+}
+
+bool IsOpen(const TextFile& file) {
+  return file.handle != nullptr;
+}
+
+bool ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (file.handle == nullptr || file.atEnd) {
+    file.atEnd = true;
+    return false;
+  }
+  // A CR is held back until the next byte shows whether it starts a CR LF line end
+  // or is data: a lone CR, also the very last byte, stays in the line.
+  bool pendingCr = false;
+  for (;;) {
+    int c = NextByte(file.handle);
+    if (c == '\n')
+      return true;
+    if (pendingCr) {
+      line.push_back('\r');
+      pendingCr = false;
+    }
+    if (c == EOF || c == kEndOfInputByte) {
+      file.atEnd = true;
+      return !line.empty();
+    }
+    if (c == '\r') {
+      pendingCr = true;
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+bool WriteText(TextFile& file, std::string_view text) {
+  if (file.handle == nullptr)
+    return false;
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const void* found = std::memchr(data, '\n', left);
+    if (found == nullptr)
+      return WriteRaw(file, data, left);
+    std::size_t before = static_cast<const char*>(found) - data;
+    if (!WriteRaw(file, data, before) || !WriteRaw(file, "\r\n", 2))
+      return false;
+    data += before + 1;
+    left -= before + 1;
+  }
+  return true;
+}
+
+bool WriteBytes(TextFile& file, std::string_view bytes) {
+  if (file.handle == nullptr)
+    return false;
+  return WriteRaw(file, bytes.data(), bytes.size());
+}
+
+bool FlushTextFile(TextFile& file) {
+  if (file.handle == nullptr)
+    return false;
+  if (std::fflush(file.handle) != 0) {
+    file.failed = true;
+    return false;
+  }
+  return !file.failed;
+}
