@@ -1,0 +1,108 @@
+// Helpers shared by the tests.
+#include "testing/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    path = base / ("exfilter-test-" + std::to_string(random()));
+    if (fs::create_directory(path))
+      break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests make read-only files and directories: give every directory its write
+  // permission back before removing the tree.
+  for (auto it = fs::recursive_directory_iterator(path, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path, ignored);
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string BuildProgram(std::string_view name) {
+  std::string path = std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
+#ifdef _WIN32
+  path += ".exe";
+#endif
+  return path;
+}
+
+namespace {
+
+// Length of a "Y:M:D:h:m:s: " stamp at the start of line, or 0 when there is none.
+std::size_t StampLength(std::string_view line) {
+  std::size_t pos = 0;
+  for (int number = 0; number < 6; ++number) {
+    std::size_t digits = 0;
+    while (pos + digits < line.size() && line[pos + digits] >= '0' && line[pos + digits] <= '9') {
+      ++digits;
+    }
+    if (digits == 0 || (digits > 1 && line[pos] == '0'))
+      return 0;
+    pos += digits;
+    if (pos >= line.size() || line[pos] != ':')
+      return 0;
+    ++pos;
+  }
+  if (pos >= line.size() || line[pos] != ' ')
+    return 0;
+  return pos + 1;
+}
+
+}  // namespace
+
+std::vector<std::string> LogMessages(const fs::path& logPath) {
+  std::string text = ReadFile(logPath);
+  std::vector<std::string> messages;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      messages.push_back("NO CR LF: " + text.substr(start));
+      break;
+    }
+    std::string_view line(text.data() + start, end - start);
+    std::size_t stamp = StampLength(line);
+    messages.push_back(stamp == 0 ? "BAD STAMP: " + std::string(line)
+                                  : std::string(line.substr(stamp)));
+    start = end + 2;
+  }
+  return messages;
+}
+
+std::string Message(std::initializer_list<std::string_view> pieces) {
+  std::string message;
+  for (std::string_view piece : pieces)
+    message += piece;
+  return message;
+}
+
+}  // namespace testing_support
