@@ -1,0 +1,113 @@
+// The base list: the worked example, its end-of-file cases and the entry lines.
+#include "config/base_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ExpectedEntry {
+  bool enabled;
+  std::string name;
+  std::string archiveName;
+};
+
+struct BaseListCase {
+  std::string bytes;
+  std::string sourceDirectory;
+  std::string targetDirectory;
+  std::vector<ExpectedEntry> entries;
+};
+
+class BaseListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("exfilter_bases_" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  BaseList Read(const std::string& bytes) {
+    std::string path = (dir_ / "1C_BASE2.dat").string();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    TextFile file;
+    EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
+    return ReadBaseList(file);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(BaseListTest, ReadsDirectoriesAndEntries) {
+  const std::vector<BaseListCase> cases = {
+      // The worked example: five lines, no line break after the last.
+      {"C:\\Exchange\\In\nC:\\Exchange\\Out\n1,Shop1,shop1.rar\n0,Shop2,shop2.rar\n"
+       "1,Shop3,shop3.rar,old",
+       "C:\\Exchange\\In",
+       "C:\\Exchange\\Out",
+       {{true, "Shop1", "shop1.rar"}, {false, "Shop2", "shop2.rar"}, {true, "Shop3", "shop3.rar"}}},
+      // End of file.
+      {"", "", "", {}},
+      {"in", "in", "", {}},
+      {"in\n", "in", "", {}},
+      {"in\nout", "in", "out", {}},
+      {"in\nout\n", "in", "out", {{false, "", ""}}},
+      {"in\nout\n1,A,a.rar", "in", "out", {{true, "A", "a.rar"}}},
+      {"in\nout\n1,A,a.rar\n", "in", "out", {{true, "A", "a.rar"}, {false, "", ""}}},
+      {"in\r\nout\r\n1,A,a.rar\r\n", "in", "out", {{true, "A", "a.rar"}, {false, "", ""}}},
+      {"in\nout\n1,A,a.rar\n\n",
+       "in",
+       "out",
+       {{true, "A", "a.rar"}, {false, "", ""}, {false, "", ""}}},
+      {"in\nout\n\n1,A,a.rar", "in", "out", {{false, "", ""}, {true, "A", "a.rar"}}},
+      // A byte 0x1A ends the input.
+      {"in\nout\n1,A,a.rar\x1a\n1,B,b.rar\n", "in", "out", {{true, "A", "a.rar"}}},
+      // Only the first character is the flag.
+      {"in\nout\n10,A,a.rar\n 1,B,b.rar\n2,C,c.rar\n1",
+       "in",
+       "out",
+       {{true, "A", "a.rar"}, {false, "B", "b.rar"}, {false, "C", "c.rar"}, {true, "", ""}}},
+      // Fields after the third are ignored; quoted fields keep quotes and commas.
+      {"in\nout\n1,\"Shop, North\",\"a,b.rar\",x,y",
+       "in",
+       "out",
+       {{true, "\"Shop, North\"", "\"a,b.rar\""}}},
+      // Fewer than three fields.
+      {"in\nout\n1,A", "in", "out", {{true, "A", ""}}},
+      // Directory lines are taken whole: blanks, commas and quotes included.
+      {"C:\\In \n\"C:\\a,b\"\n", "C:\\In ", "\"C:\\a,b\"", {{false, "", ""}}},
+  };
+  for (const BaseListCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    BaseList list = Read(c.bytes);
+    EXPECT_EQ(list.sourceDirectory, c.sourceDirectory);
+    EXPECT_EQ(list.targetDirectory, c.targetDirectory);
+    ASSERT_EQ(list.entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      SCOPED_TRACE("entry " + std::to_string(i));
+      EXPECT_EQ(list.entries[i].enabled, c.entries[i].enabled);
+      EXPECT_EQ(list.entries[i].name, c.entries[i].name);
+      EXPECT_EQ(list.entries[i].archiveName, c.entries[i].archiveName);
+    }
+  }
+}
+
+TEST(BaseListClosedFileTest, AClosedFileGivesNothingAndEnds) {
+  TextFile file;
+  BaseList list = ReadBaseList(file);
+  EXPECT_EQ(list.sourceDirectory, "");
+  EXPECT_EQ(list.targetDirectory, "");
+  EXPECT_TRUE(list.entries.empty());
+}
+
+}  // namespace

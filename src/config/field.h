@@ -16,3 +16,15 @@ FieldSpan FindField(std::string_view line, int n);
 // The n-th comma field, quotes kept, nothing trimmed; the empty text for n < 1 and for
 // a field beyond those present. The result points into line.
 std::string_view ExtractField(std::string_view line, int n);
+
+// Walks the fields of one line in order: the k-th call of NextField gives what
+// FindField(line, k) gives, at the cost of one step of the scan, so a caller that
+// needs every field of a long line stays linear in it.
+struct FieldCursor {
+  std::string_view line;
+  std::size_t separator = 0;  // where the next field's separator search starts
+  bool first = true;          // the next field is field 1
+  bool exhausted = false;     // a search has failed: no further field is present
+};
+
+FieldSpan NextField(FieldCursor& cursor);

@@ -1,0 +1,114 @@
+// Comma fields: the worked sample lines, field numbers out of range, and the spans that
+// the field 8 rewrite relies on.
+#include "config/field.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FieldCase {
+  std::string line;
+  int n;
+  std::string field;  // what ExtractField gives
+  bool present;       // what FindField says
+};
+
+TEST(FieldTest, ExtractFieldOfSampleLines) {
+  const std::vector<FieldCase> cases = {
+      {"A,\"b,c\",,d", 1, "A", true},
+      {"A,\"b,c\",,d", 2, "\"b,c\"", true},
+      {"A,\"b,c\",,d", 3, "", true},
+      {"A,\"b,c\",,d", 4, "d", true},
+      {"A,\"b,c\",,d", 5, "", false},
+      {"x,\"y\"", 1, "x", true},
+      {"x,\"y\"", 2, "\"y\"", true},
+      {"x,\"y\"", 3, "", false},
+      {"a,b,", 1, "a", true},
+      {"a,b,", 2, "b", true},
+      {"a,b,", 3, "", true},
+      {"a,b,", 4, "", false},
+      {"abc", 1, "abc", true},
+      {"abc", 2, "", false},
+      {"a,\"\",b", 1, "a", true},
+      {"a,\"\",b", 2, "\"\"", true},
+      {"a,\"\",b", 3, "b", true},
+      {"a,\"\",b", 4, "", false},
+      {"a,\"b\"c\",d,e", 1, "a", true},
+      {"a,\"b\"c\",d,e", 2, "\"b\"c\"", true},
+      {"a,\"b\"c\",d,e", 3, "d", true},
+      {"a,\"b\"c\",d,e", 4, "e", true},
+      {"\"a,b\",c", 1, "\"a", true},
+      {"\"a,b\",c", 2, "b\"", true},
+      {"\"a,b\",c", 3, "c", true},
+      {"\"a,b\",c", 4, "", false},
+      {",p,q", 1, ",p", true},
+      {",p,q", 2, "q", true},
+      {",p,q", 3, "", false},
+      {"", 1, "", true},
+      {"", 2, "", false},
+      // A quote in the middle of a field does not quote it.
+      {"a,b\"c,d", 2, "b\"c", true},
+      // Field 1 is quoted only when the line starts with a comma and a quote.
+      {",\"x,y\",z", 1, ",\"x,y\"", true},
+      {",\"x,y\",z", 2, "z", true},
+      // The opening quote followed by a comma already closes the field.
+      {"a,\",b", 2, "\"", true},
+      {"a,\",b", 3, "b", true},
+      // A quoted last field without a closing quote-comma runs to the end of the line.
+      {"a,\"b,c", 2, "\"b,c", true},
+      {"a,\"b,c", 3, "", false},
+      {"a,\"b\"", 2, "\"b\"", true},
+      // Blanks belong to the fields.
+      {" a , b ", 2, " b ", true},
+      // Numbers below 1.
+      {"a,b", 0, "", false},
+      {"a,b", -1, "", false},
+      {"a,b", INT_MIN, "", false},
+      {"a,b", INT_MAX, "", false},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE("line [" + c.line + "] n=" + std::to_string(c.n));
+    EXPECT_EQ(ExtractField(c.line, c.n), c.field);
+    FieldSpan span = FindField(c.line, c.n);
+    EXPECT_EQ(span.present, c.present);
+    if (span.present) {
+      ASSERT_LE(span.begin, span.end);
+      ASSERT_LE(span.end, c.line.size());
+      EXPECT_EQ(c.line.substr(span.begin, span.end - span.begin), c.field);
+    }
+  }
+}
+
+TEST(FieldTest, SpanOfEighthFieldLeavesTheCommasOutside) {
+  const std::string line = "1,2,3,4,5,6,7,eight,9";
+  FieldSpan span = FindField(line, 8);
+  ASSERT_TRUE(span.present);
+  EXPECT_EQ(span.begin, 14u);
+  EXPECT_EQ(span.end, 19u);
+  EXPECT_EQ(line[span.begin - 1], ',');
+  EXPECT_EQ(line[span.end], ',');
+}
+
+TEST(FieldTest, NextFieldGivesWhatFindFieldGivesForEachNumber) {
+  const std::vector<std::string> lines = {"A,\"b,c\",,d",   ",p,q",    "\"a,b\",c", "",
+                                          "a,\"b\"c\",d,e", "a,\"b,c", ",\"x\",",   ",,,"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    FieldCursor cursor{line};
+    for (int n = 1; n <= 8; ++n) {
+      FieldSpan expected = FindField(line, n);
+      FieldSpan got = NextField(cursor);
+      EXPECT_EQ(got.present, expected.present) << "n=" << n;
+      if (expected.present) {
+        EXPECT_EQ(got.begin, expected.begin) << "n=" << n;
+        EXPECT_EQ(got.end, expected.end) << "n=" << n;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The rule file: its lines as rules, the table and the indexed selection.
+#include "config/rules.h"
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal number as the rule file writes it: leading white space, an optional sign,
+// digits up to the first other character; 0 without digits. A number beyond the range
+// of int gives the nearest end of the range.
+int ReadNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i]))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // The magnitude stops growing just past the range, so long digit runs cannot overflow.
+  constexpr long long kCap = static_cast<long long>(INT_MAX) + 1;
+  long long magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > kCap)
+      magnitude = kCap;
+  }
+  if (negative)
+    return static_cast<int>(-magnitude);  // -kCap is INT_MIN
+  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+}
+
+// The text between the comma at from and the comma at to. A failed search is kNone:
+// as the end it stands for the end of the line, as the start its successor wraps to
+// position 0, so the search after a failed one starts again at the beginning of the
+// line.
+std::string_view Between(std::string_view line, std::size_t from, std::size_t to) {
+  std::size_t begin = from + 1;  // kNone + 1 wraps to 0
+  if (to == kNone)
+    return line.substr(begin);
+  return line.substr(begin, to - begin);
+}
+
+std::size_t NextComma(std::string_view line, std::size_t after) {
+  return line.find(',', after + 1);  // kNone + 1 wraps to 0
+}
+
+}  // namespace
+
+std::size_t RuleKeyHash::operator()(const RuleKeyView& key) const {
+  std::size_t h = std::hash<std::string_view>{}(key.baseName);
+  h ^= std::hash<std::string_view>{}(key.objectType) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= std::hash<int>{}(key.kind) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+FilterRule ParseRuleLine(std::string_view line) {
+  FilterRule rule;
+  std::size_t c1 = NextComma(line, kNone);
+  rule.baseName = std::string(Between(line, kNone, c1));
+  std::size_t c2 = NextComma(line, c1);
+  rule.kind = ReadNumber(Between(line, c1, c2));
+  std::size_t c3 = NextComma(line, c2);
+  rule.objectType = std::string(Between(line, c2, c3));
+  std::size_t c4 = NextComma(line, c3);
+  rule.op = ReadNumber(Between(line, c3, c4));
+  if (rule.op == kRemoveAlways)
+    return rule;  // anything after the fourth comma is ignored
+  std::size_t c5 = NextComma(line, c4);
+  rule.fieldNumber = ReadNumber(Between(line, c4, c5));
+  // The value is the whole rest of the line, further commas included; without a fifth
+  // comma it is the whole line.
+  rule.value = std::string(line.substr(c5 == kNone ? 0 : c5 + 1));
+  return rule;
+}
+
+void IndexRules(RuleTable& table) {
+  table.index.clear();
+  for (const FilterRule& rule : table.rules) {
+    RuleKeyView key{rule.kind, rule.baseName, rule.objectType};
+    auto found = table.index.find(key);
+    if (found == table.index.end()) {
+      found = table.index
+                  .emplace(RuleKey{rule.kind, rule.baseName, rule.objectType},
+                           std::vector<FilterRule>{})
+                  .first;
+    }
+    found->second.push_back(rule);
+  }
+}
+
+void LoadRules(TextFile& file, RuleTable& table) {
+  std::string line;
+  while (ReadLine(file, line))
+    table.rules.push_back(ParseRuleLine(line));
+  IndexRules(table);
+}
+
+std::span<const FilterRule> SelectRules(const RuleTable& table, int kind, std::string_view baseName,
+                                        std::string_view objectType) {
+  auto found = table.index.find(RuleKeyView{kind, baseName, objectType});
+  if (found == table.index.end())
+    return {};
+  return found->second;
+}
+
+void ClearRules(RuleTable& table) {
+  table.rules.clear();
+  table.index.clear();
+}

@@ -2,6 +2,7 @@
 // selection of the rules for one kind, base and object type.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,18 +39,48 @@ struct FilterRule {
   bool operator==(const FilterRule&) const = default;
 };
 
+// The key of the rule index: kind, base name and object type. The index owns its keys;
+// lookups pass views, so a lookup builds no string.
+struct RuleKeyView {
+  int kind = 0;
+  std::string_view baseName;
+  std::string_view objectType;
+};
+
+struct RuleKey {
+  int kind = 0;
+  std::string baseName;
+  std::string objectType;
+
+  operator RuleKeyView() const { return {kind, baseName, objectType}; }
+};
+
+struct RuleKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const RuleKeyView& key) const;
+};
+
+struct RuleKeyEqual {
+  using is_transparent = void;
+  bool operator()(const RuleKeyView& a, const RuleKeyView& b) const {
+    return a.kind == b.kind && a.baseName == b.baseName && a.objectType == b.objectType;
+  }
+};
+
 // Every rule of the rule file in file order, and an index over them by kind, base
 // name and object type, built once after loading.
 struct RuleTable {
   std::vector<FilterRule> rules;
-  // Key: kind, base name and object type; value: copies of the matching rules in
-  // file order.
-  std::unordered_map<std::string, std::vector<FilterRule>> index;
+  // Copies of the rules of each key, in file order.
+  std::unordered_map<RuleKey, std::vector<FilterRule>, RuleKeyHash, RuleKeyEqual> index;
 };
 
+// One line, without its line end, as a rule. No line is rejected: a line with too few
+// commas still gives a rule.
 FilterRule ParseRuleLine(std::string_view line);
 
-// Appends a rule for every line of the open rule file, then rebuilds the index.
+// Appends a rule for every line of the open rule file, every empty line included, then
+// rebuilds the index.
 void LoadRules(TextFile& file, RuleTable& table);
 
 // Rebuilds the index from table.rules.
@@ -57,8 +88,8 @@ void IndexRules(RuleTable& table);
 
 // The rules of the given kind, base name and object type, in file order; exact byte
 // comparison. The view stays valid until the table changes.
-std::span<const FilterRule> SelectRules(const RuleTable& table, int kind,
-                                        std::string_view baseName, std::string_view objectType);
+std::span<const FilterRule> SelectRules(const RuleTable& table, int kind, std::string_view baseName,
+                                        std::string_view objectType);
 
 // Empties the table.
 void ClearRules(RuleTable& table);

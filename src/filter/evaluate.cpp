@@ -1,0 +1,60 @@
+// The verdict of an ordered rule list on one record, and the value-list test.
+#include "filter/evaluate.h"
+
+#include "config/field.h"
+
+Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record) {
+  // The state is this call's own, so no record's outcome reaches the next one.
+  bool keep = true;
+  bool matched = false;  // a KeepIfAnyEqual rule has matched this record
+  for (const FilterRule& rule : rules) {
+    if (rule.op == kRemoveAlways)
+      return Verdict::kRemove;
+    std::string_view field = ExtractField(record, rule.fieldNumber);
+    bool equal = field == rule.value;
+    switch (rule.op) {
+      case kKeepIfEqual:
+        keep = equal;
+        break;
+      case kKeepIfNotEqual:
+        keep = !equal;
+        break;
+      case kKeepIfListed:
+        keep = IsListed(field, rule.value);
+        break;
+      case kKeepIfNotListed:
+        keep = !IsListed(field, rule.value);
+        break;
+      case kKeepIfAnyEqual:
+        if (equal)
+          matched = true;
+        keep = matched;
+        break;
+      default:
+        break;  // any other code has no effect
+    }
+  }
+  return keep ? Verdict::kKeep : Verdict::kRemove;
+}
+
+bool IsListed(std::string_view field, std::string_view list) {
+  // The element count ignores quotes: one, plus every comma from the second character
+  // on. It can exceed the fields that the quote-aware scan finds; the elements past
+  // those are the empty text.
+  std::size_t count = 1;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    if (list[i] == ',')
+      ++count;
+  }
+  // One pass of the scan yields the elements 1, 2, ... in turn, as ExtractField would
+  // for each number, without rescanning the list from its start for every element.
+  FieldCursor cursor{list};
+  for (std::size_t k = 1; k <= count; ++k) {
+    FieldSpan span = NextField(cursor);
+    if (!span.present)
+      return field.empty();  // every element from k on is empty
+    if (list.substr(span.begin, span.end - span.begin) == field)
+      return true;
+  }
+  return false;
+}
