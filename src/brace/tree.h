@@ -19,8 +19,8 @@
 struct BraceList;
 
 struct BraceItem {
-  std::string_view text;         // a text item's token; empty for a group
-  std::string_view header;       // the name of a group of the root list; else empty
+  std::string_view text;          // a text item's token; empty for a group
+  std::string_view header;        // the name of a group of the root list; else empty
   BraceList* children = nullptr;  // null for a text item; a group's list, maybe empty
 };
 
@@ -47,8 +47,9 @@ struct BraceTree {
   std::size_t pageLeft = 0;
 
   BraceTree() = default;
-  BraceTree(BraceTree&&) = default;
-  BraceTree& operator=(BraceTree&&) = default;
+  // A moved-from tree is empty (top null, depth -1); the texts keep their addresses.
+  BraceTree(BraceTree&& other) noexcept;
+  BraceTree& operator=(BraceTree&& other) noexcept;
 };
 
 // A new empty list from the tree's arena.
@@ -66,14 +67,15 @@ BraceItem* CurrentItem(const BraceList& list);
 
 std::size_t CountItems(const BraceList& list);
 
-// Unlinks the cursor link. The cursor moves to the predecessor, or to the new first
-// link when the first link was removed, or to null when the list is now empty. With
-// the cursor null nothing changes.
+// Unlinks the cursor link; its memory stays in the arena until the tree is freed. The
+// cursor moves to the predecessor, or to the new first link when the first link was
+// removed, or to null when the list is now empty. With the cursor null nothing changes.
 void RemoveCurrent(BraceList& list);
 
 // The first item of the list whose header equals key, byte for byte, with the cursor
 // left on its link; null (and the cursor null) when there is none.
 BraceItem* FindGroup(BraceList& list, std::string_view key);
 
-// Releases every list, link, item and text of the tree.
+// Releases every list, link, item and text of the tree, without recursion; the tree is
+// then empty (top null, depth -1). Destroying the tree does the same.
 void FreeTree(BraceTree& tree);

@@ -1,0 +1,180 @@
+// The brace text writer: the fixed layout, closing braces put in by rewriting the tail
+// of the output, which is kept in memory so that nothing is ever sought or read back.
+#include "brace/writer.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Buffered output to a sink. The last kTail bytes written always stay in the buffer:
+// closing a list looks at the byte three before the end and may write over it.
+struct Output {
+  static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kTail = 3;
+
+  const ByteSink& sink;
+  std::unique_ptr<char[]> buffer{new char[kChunk + kTail]};
+  std::size_t used = 0;
+  bool failed = false;
+
+  // Hands all but the tail to the sink.
+  void Drain() {
+    if (failed || used <= kTail)
+      return;
+    const std::size_t sent = used - kTail;
+    if (!sink(std::string_view(buffer.get(), sent))) {
+      failed = true;
+      return;
+    }
+    std::memmove(buffer.get(), buffer.get() + sent, kTail);
+    used = kTail;
+  }
+
+  void Put(std::string_view bytes) {
+    while (!bytes.empty() && !failed) {
+      if (used == kChunk + kTail)
+        Drain();
+      const std::size_t room = kChunk + kTail - used;
+      const std::size_t part = bytes.size() < room ? bytes.size() : room;
+      std::memcpy(buffer.get() + used, bytes.data(), part);
+      used += part;
+      bytes.remove_prefix(part);
+    }
+  }
+
+  void PutLine(std::string_view text) {
+    Put(text);
+    Put(",\r\n");
+  }
+
+  // Whether the output ends in "," CR LF. An output shorter than three bytes has no
+  // such byte and counts as not ending in a comma.
+  bool EndsInCommaLine() const { return used >= kTail && buffer[used - 3] == ','; }
+
+  // Turns the final "," CR LF into "}," CR LF: a list closed inside another list.
+  void CloseInnerList() {
+    if (!EndsInCommaLine())
+      return;
+    used -= 3;
+    Put("},\r\n");
+  }
+
+  // Turns the final "," CR LF into "}" CR LF: the end of the root list.
+  void CloseRootList() {
+    if (EndsInCommaLine())
+      buffer[used - 3] = '}';
+  }
+
+  bool Finish() {
+    if (!failed && used > 0 && !sink(std::string_view(buffer.get(), used)))
+      failed = true;
+    used = 0;
+    return !failed;
+  }
+};
+
+bool IsEmptyGroup(const BraceItem& item) {
+  return item.children != nullptr && item.children->head == nullptr;
+}
+
+// A list below the root list being written, and whether its opening brace is out yet.
+struct OpenList {
+  BraceList* list;
+  bool braceWritten;
+};
+
+// Writes the lists below one group of the root list; that group's opening brace went
+// out with its header. The opening brace of a deeper list is written at the head of the
+// line of its first item, the closing brace at the end of the line of its last item.
+//
+// Layouts that exchange files never have get these rules, so that no text is lost and
+// every brace is closed: a list whose first item is a group gets its "{" in front of the
+// first line of that group ("{{" or, for an empty group, "{{},"); a text item gets a "{"
+// only as the first item of its list, never when the list's brace is already out (two
+// text items in a row, or a text item first in the list of a root-list group, which
+// reads back as part of that group's header, the format having no other place for it).
+void WriteGroupLists(Output& out, BraceList& groupList) {
+  std::vector<OpenList> open{{&groupList, true}};
+  groupList.cursor = groupList.head;
+  // Loop invariant: open holds the lists being written, outermost first; the cursor of
+  // each is on its next item to write (null when all are written); every written line
+  // ends in CR LF.
+  while (!open.empty() && !out.failed) {
+    OpenList& current = open.back();
+    BraceLink* link = current.list->cursor;
+    if (link == nullptr) {
+      out.CloseInnerList();
+      open.pop_back();
+      continue;
+    }
+    current.list->cursor = link->next;
+    if (!current.braceWritten) {
+      out.Put("{");
+      current.braceWritten = true;
+    }
+    BraceItem& item = link->item;
+    if (item.children == nullptr) {
+      out.PutLine(item.text);
+    } else if (IsEmptyGroup(item)) {
+      out.Put("{},\r\n");
+    } else {
+      item.children->cursor = item.children->head;
+      open.push_back({item.children, false});  // current is invalid from here on
+    }
+  }
+}
+
+}  // namespace
+
+// The root list: "{" with its first text item on the first line, then each group of the
+// root list with its header, and the final "}" over the comma of the last line. Shapes
+// that exchange files never have: an empty root list is written as "{}"; a first item
+// that is a group gets an empty first line "{," and is written like the later groups; a
+// text item after the first is written on its own line without a brace, as it reads
+// back.
+bool WriteBraceTree(BraceList& root, const ByteSink& sink) {
+  Output out{sink};
+  root.cursor = root.head;
+  if (root.cursor == nullptr) {
+    out.Put("{}\r\n");
+    return out.Finish();
+  }
+  if (root.cursor->item.children == nullptr) {
+    out.Put("{");
+    out.PutLine(root.cursor->item.text);
+    root.cursor = root.cursor->next;
+  } else {
+    out.Put("{,\r\n");
+  }
+  while (root.cursor != nullptr && !out.failed) {
+    BraceLink* link = root.cursor;
+    root.cursor = link->next;
+    BraceItem& item = link->item;
+    if (item.children == nullptr) {
+      out.PutLine(item.text);
+    } else if (IsEmptyGroup(item)) {
+      out.Put("{");
+      out.Put(item.header);
+      out.Put(link->next != nullptr ? "},\r\n" : "}}\r\n");
+    } else {
+      out.Put("{");
+      out.PutLine(item.header);
+      WriteGroupLists(out, *item.children);
+    }
+  }
+  if (out.failed)
+    return false;
+  out.CloseRootList();
+  return out.Finish();
+}
+
+std::string WriteBraceTreeToString(BraceList& root) {
+  std::string text;
+  WriteBraceTree(root, [&text](std::string_view bytes) {
+    text.append(bytes);
+    return true;
+  });
+  return text;
+}
