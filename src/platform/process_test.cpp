@@ -1,0 +1,104 @@
+// Tests of starting programs: arguments arrive exactly as given, no shell sees them,
+// the exit status comes back, and the child's output goes nowhere.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+const std::string kEchoArgs = EXFILTER_BIN_DIR "/echo_args";
+
+// The NUL-ended records the helper wrote.
+std::vector<std::string> Records(const std::string& bytes) {
+  std::vector<std::string> records;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\0')
+      continue;
+    records.push_back(bytes.substr(start, i - start));
+    start = i + 1;
+  }
+  return records;
+}
+
+TEST(RunProgram, ArgumentsArriveUnchanged) {
+  TempDir dir;
+  const std::string output = dir / "args";
+  const std::vector<std::string> arguments = {
+      "plain",
+      "two words",
+      "",
+      "  leading and trailing  ",
+      "\"double\" 'single'",
+      "a;touch " + dir / "semicolon",
+      "$(touch " + dir / "substituted" + ")",
+      "`touch " + dir / "backquoted" + "`",
+      "*",
+      dir.path + "/*",
+      "back\\slash\\",
+      "line\nbreak",
+      "| > < & && ||",
+      "%PATH% $HOME ~",
+      "\xCE\xE1\xEC\xE5\xED \xD4\xE0\xE9\xEB",  // Windows-1251 bytes
+  };
+  std::vector<std::string> argv = {kEchoArgs, output, "0"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  ASSERT_EQ(RunProgram(argv), 0);
+  std::vector<std::string> records = Records(ReadFileBytes(output));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front(), "null") << "standard streams of the child";
+  EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end()), arguments);
+  for (const char* name : {"semicolon", "substituted", "backquoted"}) {
+    EXPECT_FALSE(PathExists(dir / name)) << name;
+  }
+}
+
+TEST(RunProgram, ExitStatus) {
+  TempDir dir;
+  struct Case {
+    std::string status;
+    int expected;
+  };
+  const std::vector<Case> cases = {{"0", 0}, {"3", 3}, {"255", 255}, {"kill", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(RunProgram({kEchoArgs, dir / "args", c.status}), c.expected);
+  }
+}
+
+TEST(RunProgram, ProgramThatCannotStart) {
+  TempDir dir;
+  WriteFileBytes(dir / "not executable", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(chmod((dir / "not executable").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir / "directory").c_str(), 0755), 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {dir / "missing"},
+      {dir / "not executable"},
+      {dir / "directory"},
+  };
+  for (const std::vector<std::string>& argv : cases) {
+    SCOPED_TRACE(argv.empty() ? "(empty)" : argv.front());
+    EXPECT_EQ(RunProgram(argv), -1);
+  }
+}
+
+TEST(ExecutableDirectory, HoldsTheRunningProgram) {
+  std::string directory = ExecutableDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_NE(directory.back(), '/');
+  EXPECT_TRUE(std::filesystem::equivalent(directory, EXFILTER_BIN_DIR));
+  EXPECT_TRUE(std::filesystem::exists(directory + "/exfilter_tests"));
+  EXPECT_EQ(ArchiverPath(), directory + "/exarc");
+}
+
+}  // namespace

@@ -74,27 +74,47 @@ bool ReadLine(TextFile& file, std::string& line) {
     file.atEnd = true;
     return false;
   }
-  // A CR is held back until the next byte shows whether it starts a CR LF line end
-  // or is data: a lone CR, also the very last byte, stays in the line.
-  bool pendingCr = false;
+  // Bytes gather in a local block before they go into the line; an ordinary byte
+  // (above CR, and not 0x1A) costs the stream's buffer test and two comparisons.
+  char block[4096];
+  std::size_t used = 0;
+  auto keep = [&](char byte) {
+    block[used++] = byte;
+    if (used == sizeof block) {
+      line.append(block, used);
+      used = 0;
+    }
+  };
   for (;;) {
     int c = NextByte(file.handle);
-    if (c == '\n')
-      return true;
-    if (pendingCr) {
-      line.push_back('\r');
-      pendingCr = false;
+    if (c > '\r' && c != kEndOfInputByte) {
+      keep(static_cast<char>(c));
+      continue;
     }
+    if (c == '\n')
+      break;
     if (c == EOF || c == kEndOfInputByte) {
       file.atEnd = true;
-      return !line.empty();
+      break;
     }
-    if (c == '\r') {
-      pendingCr = true;
-    } else {
-      line.push_back(static_cast<char>(c));
+    if (c != '\r') {
+      keep(static_cast<char>(c));
+      continue;
     }
+    // A CR directly before LF is part of the line end; any other CR, the very last
+    // byte included, is data.
+    int next = NextByte(file.handle);
+    if (next == '\n')
+      break;
+    keep('\r');
+    if (next == EOF) {
+      file.atEnd = true;
+      break;
+    }
+    std::ungetc(next, file.handle);
   }
+  line.append(block, used);
+  return !file.atEnd || !line.empty();
 }
 
 bool WriteText(TextFile& file, std::string_view text) {

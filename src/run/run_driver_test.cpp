@@ -1,0 +1,267 @@
+// Tests of the run driver as the real program in a temporary directory: the log lines
+// of every way a run can stop, the exit status, and silence on the console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+#include "run/messages.h"
+#include "run/testing/log_lines.h"
+
+namespace {
+
+const std::string kExfilter = EXFILTER_BIN_DIR "/exfilter";
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // what the program wrote on standard output
+  std::string err;  // and on standard error
+};
+
+// Runs exfilter with the arguments (none at all when the vector is empty) in the
+// working directory, its standard output and error captured in files beside it.
+RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir,
+                    const TempDir& captureDir) {
+  const std::string outPath = captureDir / "stdout";
+  const std::string errPath = captureDir / "stderr";
+  std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
+      _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  result.out = ReadFileBytes(outPath);
+  result.err = ReadFileBytes(errPath);
+  return result;
+}
+
+std::string Text(std::string_view message) {
+  return std::string(message);
+}
+
+// What stands at a configuration file's path.
+enum class Content { kMissing, kDirectory, kFile };
+
+struct Configuration {
+  Content rules = Content::kFile;
+  Content baseList = Content::kFile;
+  std::string_view baseListText;  // used when baseList is kFile
+};
+
+// A rule file of a few ordinary lines; the driver's tests do not depend on what the
+// rules say.
+constexpr char kRuleText[] = "B1,1,Invoice,1\r\nB1,2,Goods,2,3,abc\r\n";
+
+void Place(const std::string& path, Content content, std::string_view text) {
+  if (content == Content::kDirectory) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+  }
+  if (content == Content::kFile)
+    WriteFileBytes(path, text);
+}
+
+// Puts the two configuration files under the prefix.
+void PlaceConfiguration(const std::string& prefix, const Configuration& configuration) {
+  Place(prefix + "1C_TELK2.dat", configuration.rules, kRuleText);
+  Place(prefix + "1C_BASE2.dat", configuration.baseList, configuration.baseListText);
+}
+
+// A base list whose every entry is disabled: no base reaches the pipeline.
+constexpr char kDisabledList[] =
+    "/nonexistent/in\r\n/nonexistent/out\r\n0,B1,b1.zip\r\n2,B2,b2.zip\r\n 1,B3,b3.zip\r\n";
+
+const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                           Text(msg::kLoadingBaseList), Text(msg::kStop)};
+
+struct DriverCase {
+  const char* name;
+  Configuration configuration;
+  int status;
+  std::vector<std::string> messages;
+};
+
+TEST(RunDriver, StopsAndFullRuns) {
+  const std::vector<DriverCase> cases = {
+      {"rule file missing",
+       {Content::kMissing, Content::kFile, kDisabledList},
+       1,
+       {Text(msg::kStart), Text(msg::kNoRuleFile)}},
+      {"rule file does not open",
+       {Content::kDirectory, Content::kFile, kDisabledList},
+       1,
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile)}},
+      {"base list missing",
+       {Content::kFile, Content::kMissing, ""},
+       1,
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kNoBaseList)}},
+      {"base list does not open",
+       {Content::kFile, Content::kDirectory, ""},
+       1,
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList)}},
+      {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
+      {"directory lines only, no final line break",
+       {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
+       0,
+       kFullRun},
+      {"directory lines only, with a final line break",
+       {Content::kFile, Content::kFile, "/nonexistent/in\n/nonexistent/out\n"},
+       0,
+       kFullRun},
+      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kFullRun},
+  };
+  for (const DriverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string prefix = dir.path + "/";
+    PlaceConfiguration(prefix, c.configuration);
+    RunResult run = RunFilter({prefix}, dir.path, dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(LogMessages(ReadFileBytes(prefix + "log.txt")), c.messages);
+  }
+}
+
+TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
+  // Configuration files in the working directory do not matter without an argument.
+  PlaceConfiguration(dir / "cwd/", {Content::kFile, Content::kFile, kDisabledList});
+  RunResult run = RunFilter({}, dir / "cwd", dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(LogMessages(ReadFileBytes(dir / "cwd/log.txt")),
+            std::vector<std::string>{Text(msg::kTooFewArguments)});
+  // Two blanks after the stamp's colon: the stamp's own and the message's.
+  EXPECT_NE(ReadFileBytes(dir / "cwd/log.txt").find(":  \xCF"), std::string::npos);
+}
+
+TEST(RunDriver, PrefixIsGluedOnUnchanged) {
+  struct PrefixCase {
+    const char* name;
+    std::string directory;   // inside the temporary directory; also the working directory
+    std::string prefix;      // the argument, relative to the temporary directory unless empty
+    std::string filePrefix;  // what stands before the three file names on disk
+  };
+  const std::vector<PrefixCase> cases = {
+      {"no trailing separator", "", "/Exchange", "/Exchange"},
+      {"empty prefix uses the working directory", "/work", "", "/work/"},
+      {"blanks in the prefix", "/with blanks", "/with blanks/", "/with blanks/"},
+      {"Windows-1251 prefix", "/\xCE\xE1\xEC\xE5\xED", "/\xCE\xE1\xEC\xE5\xED/",
+       "/\xCE\xE1\xEC\xE5\xED/"},
+  };
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.directory.empty()) {
+      ASSERT_EQ(mkdir((dir.path + c.directory).c_str(), 0755), 0);
+    }
+    const std::string files = dir.path + c.filePrefix;
+    PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
+    std::string argument = c.prefix.empty() ? "" : dir.path + c.prefix;
+    RunResult run = RunFilter({argument}, dir.path + c.directory, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(LogMessages(ReadFileBytes(files + "log.txt")), kFullRun);
+  }
+}
+
+TEST(RunDriver, OnlyTheFirstArgumentCounts) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
+  PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
+  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(LogMessages(ReadFileBytes(dir / "first/log.txt")), kFullRun);
+  EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
+}
+
+TEST(RunDriver, SecondRunAppendsToTheLog) {
+  TempDir dir;
+  const std::string prefix = dir.path + "/";
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  WriteFileBytes(prefix + "log.txt", "an earlier line\r\n");
+  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 0);
+  std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
+  expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
+  expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
+  std::string bytes = ReadFileBytes(prefix + "log.txt");
+  EXPECT_EQ(LogMessages(bytes), expected);
+  // Every line ends in CR LF, nothing else.
+  EXPECT_EQ(bytes.back(), '\n');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      EXPECT_EQ(bytes[i - 1], '\r') << "at " << i;
+    }
+  }
+  // The configuration files are opened for writing but never changed.
+  EXPECT_EQ(ReadFileBytes(prefix + "1C_TELK2.dat"), kRuleText);
+  EXPECT_EQ(ReadFileBytes(prefix + "1C_BASE2.dat"), kDisabledList);
+}
+
+TEST(RunDriver, UnopenableLogLosesLinesOnly) {
+  TempDir dir;
+  const std::string prefix = dir.path + "/";
+  ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  RunResult run = RunFilter({prefix}, dir.path, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
+  // The early exits keep their status without a log.
+  std::filesystem::remove(prefix + "1C_TELK2.dat");
+  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 1);
+}
+
+// Enabled entries reach the pipeline, in list order; disabled ones never do. The
+// archives do not exist, so each base stops early inside the pipeline and the run goes
+// on to its end.
+TEST(RunDriver, EveryEnabledBaseInOrder) {
+  TempDir dir;
+  const std::string prefix = dir.path + "/";
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  const std::string list = dir / "in" + "\r\n" + dir / "out" +
+                           "\r\n1,First,first.zip\r\n0,Skipped,s.zip\r\n10,Second,second.zip\r\n"
+                           "\r\n1,Third,third.zip";
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
+  RunResult run = RunFilter({prefix}, dir.path, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  std::vector<std::string> messages = LogMessages(ReadFileBytes(prefix + "log.txt"));
+  ASSERT_GE(messages.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
+            std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
+  EXPECT_EQ(messages.back(), Text(msg::kStop));
+  std::vector<std::string> started;
+  for (const std::string& message : messages) {
+    if (message.ends_with(msg::kArchiveStarted))
+      started.push_back(message);
+  }
+  const std::string suffix = Text(msg::kArchiveStarted);
+  EXPECT_EQ(started,
+            (std::vector<std::string>{"-First" + suffix, "-Second" + suffix, "-Third" + suffix}));
+}
+
+}  // namespace
