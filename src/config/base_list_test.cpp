@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "testing/test_support.h"
 
 namespace {
 
@@ -26,26 +25,15 @@ struct BaseListCase {
 
 class BaseListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("exfilter_bases_" + std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   BaseList Read(const std::string& bytes) {
-    std::string path = (dir_ / "1C_BASE2.dat").string();
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << bytes;
-    }
+    std::string path = (dir_.path / "1C_BASE2.dat").string();
+    testing_support::WriteFile(path, bytes);
     TextFile file;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
     return ReadBaseList(file);
   }
 
-  std::filesystem::path dir_;
+  testing_support::TempDir dir_;
 };
 
 TEST_F(BaseListTest, ReadsDirectoriesAndEntries) {

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "testing/test_support.h"
 
 namespace {
 
@@ -69,20 +68,9 @@ TEST(RulesTest, ParseRuleLine) {
 // A rule file in a fresh temporary directory, loaded into a table.
 class RuleFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("exfilter_rules_" + std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   RuleTable Load(const std::string& bytes) {
-    std::string path = (dir_ / "1C_TELK2.dat").string();
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << bytes;
-    }
+    std::string path = (dir_.path / "1C_TELK2.dat").string();
+    testing_support::WriteFile(path, bytes);
     TextFile file;
     RuleTable table;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
@@ -90,7 +78,7 @@ class RuleFileTest : public ::testing::Test {
     return table;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TempDir dir_;
 };
 
 struct LoadCase {

@@ -1,0 +1,81 @@
+// The catalog filter: catalog items by the catalog rules, emptied catalogs dropped, and
+// field 8 of every item of catalog "214" rewritten before the rules see it.
+#include "filter/catalog.h"
+
+#include "config/field.h"
+#include "filter/evaluate.h"
+#include "filter/walk.h"
+#include "run/messages.h"
+#include "run/run_log.h"
+
+namespace {
+
+constexpr std::string_view kRewrittenCatalog = "214";
+constexpr std::string_view kRewrittenField = "\"0|0|\"";
+
+// The children of every catalog, type items included; a text item in place of a
+// catalog has no children and adds nothing.
+long long CountCatalogItems(const BraceList& catalogs) {
+  long long sum = 0;
+  for (const BraceLink* link = catalogs.head; link != nullptr; link = link->next) {
+    if (IsGroup(link->item))
+      sum += static_cast<long long>(CountItems(*link->item.children));
+  }
+  return sum;
+}
+
+// Filters the items of one catalog; true when the catalog is left with its type item
+// only and is to go.
+bool FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view baseName,
+                      const RuleTable& rules, std::string& scratch) {
+  // A text item where a catalog is expected is left where it is, unexamined.
+  if (!IsGroup(catalog))
+    return false;
+  BraceList& children = *catalog.children;
+  // A catalog without a type item reads its type as the empty text.
+  std::string_view type = ExtractField(ChildText(NthChild(catalog, 1)), 1);
+  std::span<const FilterRule> itemRules = SelectRules(rules, kRuleCatalogItem, baseName, type);
+  bool rewrite = type == kRewrittenCatalog;
+  // The type item is never rewritten, evaluated or removed: the items start at the
+  // second child.
+  BraceLink* firstItem = children.head != nullptr ? children.head->next : nullptr;
+  WalkAndRemove(children, firstItem, [&](BraceItem& item) {
+    // A text item where a catalog item is expected is left where it is, unexamined.
+    if (!IsGroup(item))
+      return false;
+    BraceItem* recordItem = NthChild(item, 1);
+    // A missing record item counts as the empty text, which has no field 8 to rewrite.
+    std::string_view record = ChildText(recordItem);
+    if (rewrite && recordItem != nullptr && FindField(record, 8).present) {
+      scratch.assign(record);
+      RewriteEighthField(scratch);
+      recordItem->text = StoreText(tree, scratch);
+      record = recordItem->text;
+    }
+    return EvaluateRules(itemRules, record) == Verdict::kRemove;
+  });
+  // Only a catalog left with exactly its type item goes, also one that had no items; an
+  // empty group has no type item and stays.
+  return CountItems(children) == 1;
+}
+
+}  // namespace
+
+void FilterCatalog(BraceTree& tree, BraceList& catalogs, std::string_view baseName,
+                   const RuleTable& rules) {
+  if (catalogs.head == nullptr)
+    return;
+  WriteLogLine({msg::kCatalogItemsBefore, IntToText(CountCatalogItems(catalogs))});
+  std::string scratch;  // one buffer for every rewritten record
+  WalkAndRemove(catalogs, catalogs.head, [&](BraceItem& catalog) {
+    return FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+  });
+  WriteLogLine({msg::kCatalogItemsAfter, IntToText(CountCatalogItems(catalogs))});
+}
+
+void RewriteEighthField(std::string& record) {
+  FieldSpan span = FindField(record, 8);
+  if (!span.present)
+    return;  // a record without a field 8 stays as it is
+  record.replace(span.begin, span.end - span.begin, kRewrittenField);
+}
