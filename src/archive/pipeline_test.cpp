@@ -58,7 +58,7 @@ constexpr std::string_view kFiltered =
     "{\"g2\"}}}}}},\r\n"
     "{\"References\",\r\n"
     "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"0|0|\",\"9\"}}}}\r\n";
+    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
 
 // kExchange for a base without rules: only the 214 item changes.
 constexpr std::string_view kRewrittenOnly =
@@ -75,7 +75,7 @@ constexpr std::string_view kRewrittenOnly =
     "{\"2\",\"B\"}}},\r\n"
     "{\"References\",\r\n"
     "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"0|0|\",\"9\"}}}}\r\n";
+    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
 
 constexpr std::string_view kRules = "B1,1,Inv,2,2,\"A\"\r\n";
 

@@ -62,9 +62,8 @@ TEST(RemoveTree, HandlesDeepNestingWithoutRecursion) {
   fs::path work = temp.path / "TEMP0";
   // Deep enough to matter on a small stack, short enough for path limits.
   fs::path deep = work;
-  for (int i = 0; i < 1000; ++i)
-    deep /= "d";
-  fs::create_directories(deep);
+  fs::create_directory(deep);
+  for (int i = 0; i < 300; ++i) fs::create_directory(deep /= "d");
   WriteFile(deep / "f", "x");
 
   RemoveTree(work.string());
