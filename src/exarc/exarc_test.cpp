@@ -1,0 +1,726 @@
+// Tests of the exarc program as the filter runs it: archives of the real tools in,
+// archives for the real tools out, hostile and damaged input, bad command lines.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExarc = EXFILTER_BIN_DIR "/exarc";
+
+// "Отчёт.txt" and "Привет.txt" in the forms they take on disk and in archives.
+const std::string kReportCp1251 = "\xCE\xF2\xF7\xB8\xF2.txt";
+const std::string kReportUtf8 = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";
+const std::string kHelloCp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2.txt";
+const std::string kHelloCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2.txt";
+
+// A data file larger than the archiver's 1 MB blocks: CR LF lines of Windows-1251
+// text, with a run of every byte value now and then so that it is not only text.
+std::string DataFileContent() {
+  std::string content;
+  unsigned state = 12345;
+  for (int line = 0; content.size() < 2'500'000; ++line) {
+    content += "{\"\xC4\xEE\xEA\xF3\xEC\xE5\xED\xF2\",\"" + std::to_string(line) + "\",\"";
+    for (int i = 0; i < 40; ++i) {
+      state = state * 1103515245u + 12345u;
+      content.push_back(static_cast<char>(0xC0 + (state >> 16) % 64));
+    }
+    content += "\"}\r\n";
+    if (line % 997 == 0) {
+      for (int byte = 0; byte < 256; ++byte)
+        content.push_back(static_cast<char>(byte));
+    }
+  }
+  return content;
+}
+
+const std::string& DataFile() {
+  static const std::string content = DataFileContent();
+  return content;
+}
+
+struct Finished {
+  int status;          // exit status; -1 for a signal, -2 when it had to be stopped
+  std::string output;  // standard output and error together
+};
+
+// Runs argv (the program found on PATH) in `directory` with some environment variables
+// replaced, its output captured, its standard input the null device.
+Finished RunTool(const std::vector<std::string>& argv, const fs::path& directory = {},
+                 const std::map<std::string, std::string>& environment = {}) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string text = *variable;
+    if (environment.count(text.substr(0, text.find('='))) == 0)
+      variables.push_back(text);
+  }
+  for (const auto& [key, value] : environment)
+    variables.push_back(key + "=" + value);
+  std::vector<char*> variable_pointers;
+  for (std::string& variable : variables)
+    variable_pointers.push_back(variable.data());
+  variable_pointers.push_back(nullptr);
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments)
+    argument_pointers.push_back(argument.data());
+  argument_pointers.push_back(nullptr);
+
+  char output_template[] = "/tmp/exarc-test-output-XXXXXX";
+  int output_fd = mkstemp(output_template);
+  if (output_fd < 0)
+    return {-3, "mkstemp failed"};
+  close(output_fd);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output_template, O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t child = 0;
+  int started = posix_spawnp(&child, arguments[0].c_str(), &actions, nullptr,
+                             argument_pointers.data(), variable_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Finished finished{-3, ""};
+  if (started == 0) {
+    // A hang (a FIFO opened for writing, say) must fail the test, not stall it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      finished.status = -2;
+    } else {
+      finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  std::ifstream output(output_template, std::ios::binary);
+  finished.output.assign(std::istreambuf_iterator<char>(output), {});
+  unlink(output_template);
+  return finished;
+}
+
+// The argument vectors of the filter's two calls.
+std::vector<std::string> ExtractCommand(const fs::path& archive, const fs::path& work) {
+  return {kExarc, "e", "-y", "-ibck", "-o+", archive.string(), "*.*", work.string() + "/"};
+}
+std::vector<std::string> PackCommand(const fs::path& target, const fs::path& work) {
+  return {kExarc, "a", "-y", "-ibck", "-ep", "-df", target.string(), work.string() + "/"};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+using Files = std::map<std::string, std::string>;  // name -> content
+
+// The regular files directly in `directory`, and the names of everything else there
+// (which the tests expect to be empty unless they planted something).
+Files RegularFilesIn(const fs::path& directory, std::set<std::string>* others = nullptr) {
+  Files files;
+  for (const fs::directory_entry& item : fs::directory_iterator(directory)) {
+    std::string name = item.path().filename().string();
+    if (item.is_regular_file() && !item.is_symlink())
+      files[name] = ReadBytes(item.path());
+    else if (others != nullptr)
+      others->insert(name);
+  }
+  return files;
+}
+
+void WriteFiles(const fs::path& directory, const Files& files) {
+  for (const auto& [name, content] : files)
+    WriteBytes(directory / name, content);
+}
+
+// Every path under `directory`, relative to it, links not followed.
+std::set<std::string> TreeOf(const fs::path& directory) {
+  std::set<std::string> paths;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(directory))
+    paths.insert(fs::relative(item.path(), directory).string());
+  return paths;
+}
+
+// One entry of an archive that the tests write themselves, with names no well-behaved
+// tool would produce.
+struct TestEntry {
+  std::string path;
+  unsigned type;
+  std::string data;      // a regular file's content, or a symbolic link's target
+  std::string hardlink;  // when set, a hard link to this path
+};
+
+TestEntry File(std::string path, std::string data) {
+  return {std::move(path), AE_IFREG, std::move(data), ""};
+}
+TestEntry Symlink(std::string path, std::string target) {
+  return {std::move(path), AE_IFLNK, std::move(target), ""};
+}
+TestEntry HardLink(std::string path, std::string to) {
+  return {std::move(path), AE_IFREG, "", std::move(to)};
+}
+TestEntry Special(std::string path, unsigned type) {
+  return {std::move(path), type, "", ""};
+}
+
+enum class TestFormat { kPaxTar, kGnuTar, kZip };
+
+// Writes `entries` with libarchive; false (with the reason logged) when it refused one.
+bool WriteTestArchive(const fs::path& path, TestFormat format,
+                      const std::vector<TestEntry>& entries) {
+  archive* a = archive_write_new();
+  int set = format == TestFormat::kPaxTar   ? archive_write_set_format_pax(a)
+            : format == TestFormat::kGnuTar ? archive_write_set_format_gnutar(a)
+                                            : archive_write_set_format_zip(a);
+  bool written = set == ARCHIVE_OK && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  for (const TestEntry& item : entries) {
+    if (!written)
+      break;
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, item.path.c_str());
+    archive_entry_set_filetype(entry, item.type);
+    archive_entry_set_perm(entry, 0644);
+    if (!item.hardlink.empty())
+      archive_entry_set_hardlink(entry, item.hardlink.c_str());
+    if (item.type == AE_IFLNK)
+      archive_entry_set_symlink(entry, item.data.c_str());
+    if (item.type == AE_IFCHR)
+      archive_entry_set_rdev(entry, makedev(1, 3));
+    bool has_data = item.type == AE_IFREG && item.hardlink.empty();
+    archive_entry_set_size(entry, has_data ? static_cast<la_int64_t>(item.data.size()) : 0);
+    written = archive_write_header(a, entry) == ARCHIVE_OK &&
+              (!has_data || archive_write_data(a, item.data.data(), item.data.size()) ==
+                                static_cast<la_ssize_t>(item.data.size()));
+    if (!written)
+      ADD_FAILURE() << "test writer refused " << item.path << ": " << archive_error_string(a);
+    archive_entry_free(entry);
+  }
+  written = archive_write_close(a) == ARCHIVE_OK && written;
+  archive_write_free(a);
+  return written;
+}
+
+class ExarcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "exarc-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path MakeDirectory(const fs::path& relative) {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+
+  fs::path root_;
+};
+
+// --- Extraction of what the real tools make ---------------------------------------
+
+struct ToolArchive {
+  const char* what;
+  std::map<std::string, std::string> environment;
+  std::vector<std::string> command;  // run in the source directory, the file names appended
+  const char* archive;               // where the tool leaves it, relative to the test root
+  Files sources;                     // under their names on disk
+  Files extracted;                   // what exarc e must give back
+};
+
+TEST_F(ExarcTest, ExtractsTheArchivesOfRealTools) {
+  const std::map<std::string, std::string> c_locale = {{"LC_ALL", "C"}};
+  const std::map<std::string, std::string> utf8_locale = {{"LC_ALL", "C.UTF-8"}};
+  const std::string text = "\xCF\xF0\xE8\xEC\xE5\xF0\r\n";
+  const Files cp1251_sources = {{"1CV77.DAT", DataFile()}, {kReportCp1251, text}, {"empty", ""}};
+  const Files utf8_sources = {{"1CV77.DAT", DataFile()}, {kReportUtf8, text}, {"empty", ""}};
+  const std::vector<ToolArchive> cases = {
+      {"zip, names as Windows-1251 bytes",
+       c_locale,
+       {"zip", "-q", "ARCHIVE"},
+       "a.zip",
+       cp1251_sources,
+       cp1251_sources},
+      {"zip, names as page 866 bytes",
+       c_locale,
+       {"zip", "-q", "ARCHIVE"},
+       "a.zip",
+       {{kHelloCp866, text}, {"1CV77.DAT", DataFile()}},
+       {{kHelloCp1251, text}, {"1CV77.DAT", DataFile()}}},
+      {"zip, stored",
+       c_locale,
+       {"zip", "-q", "-0", "ARCHIVE"},
+       "a.zip",
+       cp1251_sources,
+       cp1251_sources},
+      {"7zz 7z",
+       utf8_locale,
+       {"7zz", "a", "-bd", "-t7z", "ARCHIVE"},
+       "a.7z",
+       utf8_sources,
+       cp1251_sources},
+      {"7zz zip",
+       utf8_locale,
+       {"7zz", "a", "-bd", "-tzip", "ARCHIVE"},
+       "a.zip",
+       utf8_sources,
+       cp1251_sources},
+      {"tar, names as bytes",
+       c_locale,
+       {"tar", "-cf", "ARCHIVE"},
+       "a.tar",
+       cp1251_sources,
+       cp1251_sources},
+      {"tar pax, UTF-8 names",
+       utf8_locale,
+       {"tar", "--format=pax", "-cf", "ARCHIVE"},
+       "a.tar",
+       utf8_sources,
+       cp1251_sources},
+      {"tar.gz", c_locale, {"tar", "-czf", "ARCHIVE"}, "a.tar.gz", cp1251_sources, cp1251_sources},
+      {"gzip of one file",
+       c_locale,
+       {"gzip", "-k"},
+       "src/1CV77.DAT.gz",
+       {{"1CV77.DAT", DataFile()}},
+       {{"1CV77.DAT", DataFile()}}},
+  };
+  for (const ToolArchive& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::path sources = MakeDirectory("src");
+    fs::path work = MakeDirectory("work");
+    WriteFiles(sources, c.sources);
+    fs::path archive = root_ / c.archive;
+    std::vector<std::string> command;
+    for (const std::string& word : c.command)
+      command.push_back(word == "ARCHIVE" ? archive.string() : word);
+    for (const auto& [name, content] : c.sources)
+      command.push_back(name);
+    Finished made = RunTool(command, sources, c.environment);
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    Finished extracted = RunTool(ExtractCommand(archive, work));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    std::set<std::string> others;
+    EXPECT_TRUE(RegularFilesIn(work, &others) == c.extracted);
+    EXPECT_TRUE(others.empty());
+  }
+}
+
+// An existing file of the same name is replaced, as the filter's "-o+" asks.
+TEST_F(ExarcTest, ExtractionOverwrites) {
+  fs::path sources = MakeDirectory("src");
+  fs::path work = MakeDirectory("work");
+  WriteBytes(sources / "1CV77.DAT", "new");
+  ASSERT_EQ(RunTool({"zip", "-q", (root_ / "a.zip").string(), "1CV77.DAT"}, sources).status, 0);
+  WriteBytes(work / "1CV77.DAT", std::string(5000, 'o'));
+  EXPECT_EQ(RunTool(ExtractCommand(root_ / "a.zip", work)).status, 0);
+  EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), "new");
+}
+
+// --- Archives exarc writes, checked by the real tools -------------------------------
+
+struct PackCase {
+  const char* target;
+  std::vector<std::string> test;  // the tool's own integrity test; TARGET is replaced
+  std::vector<std::string> list;  // its listing of the names
+};
+
+TEST_F(ExarcTest, PackedArchivesPassTheRealToolsAndReadBack) {
+  const std::vector<PackCase> cases = {
+      {"out.zip", {"unzip", "-t", "TARGET"}, {"unzip", "-l", "TARGET"}},
+      {"out.7z", {"7zz", "t", "TARGET"}, {"7zz", "l", "TARGET"}},
+      {"out.tar", {"tar", "-tvf", "TARGET"}, {"tar", "-tf", "TARGET"}},
+      {"out.tar.gz", {"tar", "-tzvf", "TARGET"}, {"tar", "-tzf", "TARGET"}},
+  };
+  const Files packed = {
+      {"1CV77.DAT", DataFile()}, {kReportCp1251, "\xD2\xE5\xEA\xF1\xF2\r\n"}, {"empty", ""}};
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove_all(root_);
+    fs::path work = MakeDirectory("work");
+    WriteFiles(work, packed);
+    // Neither is packed nor deleted: only regular files at the top count.
+    MakeDirectory("work/sub");
+    WriteBytes(work / "sub" / "inner", "inner");
+    WriteBytes(root_ / "outside", "outside");
+    fs::create_symlink(root_ / "outside", work / "link");
+    fs::path target = root_ / c.target;
+
+    Finished finished = RunTool(PackCommand(target, work));
+    ASSERT_EQ(finished.status, 0) << finished.output;
+    std::set<std::string> others;
+    EXPECT_TRUE(RegularFilesIn(work, &others).empty());
+    EXPECT_EQ(others, (std::set<std::string>{"link", "sub"}));
+    EXPECT_EQ(ReadBytes(work / "sub" / "inner"), "inner");
+
+    auto with_target = [&](std::vector<std::string> command) {
+      for (std::string& word : command) {
+        if (word == "TARGET")
+          word = target.string();
+      }
+      return RunTool(command, root_, {{"LC_ALL", "C.UTF-8"}});
+    };
+    Finished tested = with_target(c.test);
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    Finished listed = with_target(c.list);
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find(kReportUtf8), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("1CV77.DAT"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("inner"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("outside"), std::string::npos) << listed.output;
+
+    fs::path again = MakeDirectory("again");
+    Finished extracted = RunTool(ExtractCommand(target, again));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    EXPECT_TRUE(RegularFilesIn(again) == packed);
+  }
+}
+
+// The name in a ZIP is flagged as UTF-8 (general purpose bit 11 of the local header).
+TEST_F(ExarcTest, PackedZipNamesCarryTheUnicodeFlag) {
+  fs::path work = MakeDirectory("work");
+  WriteBytes(work / kReportCp1251, "x");
+  ASSERT_EQ(RunTool(PackCommand(root_ / "out.zip", work)).status, 0);
+  std::string zip = ReadBytes(root_ / "out.zip");
+  ASSERT_GE(zip.size(), 30u);
+  EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_NE(static_cast<unsigned char>(zip[7]) & 0x08, 0);
+  EXPECT_NE(zip.find(kReportUtf8), std::string::npos);
+}
+
+TEST_F(ExarcTest, FormatFollowsTheExtensionInAnyCase) {
+  const std::string zip("PK\x03\x04", 4);
+  const std::string seven_zip("7z\xBC\xAF\x27\x1C", 6);
+  const std::string gzip("\x1F\x8B", 2);
+  const std::string tar = "ustar";  // at offset 257
+  struct Case {
+    const char* target;
+    const std::string& magic;
+  };
+  const std::vector<Case> cases = {
+      {"a.zip", zip},  {"b.ZIP", zip},     {"c.7z", seven_zip}, {"d.7Z", seven_zip},
+      {"e.tar", tar},  {"f.TaR", tar},     {"g.tar.gz", gzip},  {"h.TAR.GZ", gzip},
+      {"i.tgz", gzip}, {"j.TGZ", gzip},    {"k.rar", zip},      {"l", zip},
+      {"m.gz", zip},   {"n.tar.zip", zip}, {"o.7z.tar", tar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::path work = MakeDirectory("work");
+    WriteBytes(work / "1CV77.DAT", "data");
+    ASSERT_EQ(RunTool(PackCommand(root_ / c.target, work)).status, 0);
+    std::string archive = ReadBytes(root_ / c.target);
+    size_t offset = &c.magic == &tar ? 257 : 0;
+    EXPECT_EQ(archive.substr(offset, c.magic.size()), c.magic);
+  }
+}
+
+// --- Pack failures ------------------------------------------------------------------
+
+struct PackFailure {
+  const char* what;
+  const char* target;  // relative to the test root
+  std::map<std::string, std::string> environment;
+  Files work_files;
+  const char* old_target;  // the content of a target that is already there, or nullptr
+  bool work_directory_exists;
+};
+
+TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
+  const Files data = {{"1CV77.DAT", DataFile()}, {"other.txt", "other"}};
+  const std::vector<PackFailure> cases = {
+      {"target directory missing", "missing/out.zip", {}, data, nullptr, true},
+      {"7z temporary directory missing",
+       "out.7z",
+       {{"TMPDIR", "/nonexistent-exarc-tmp"}},
+       data,
+       nullptr,
+       true},
+      {"name outside Windows-1251",
+       "out.zip",
+       {},
+       {{"1CV77.DAT", "d"}, {"z\x98", "x"}},
+       nullptr,
+       true},
+      {"target already there", "out.zip", {}, data, "old archive", true},
+      {"no regular files to pack", "out.zip", {}, {}, nullptr, true},
+      {"work directory missing", "out.zip", {}, {}, nullptr, false},
+  };
+  for (const PackFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    MakeDirectory("");
+    fs::path work = root_ / "work";
+    if (c.work_directory_exists) {
+      MakeDirectory("work/sub");
+      WriteFiles(work, c.work_files);
+    }
+    fs::path target = root_ / c.target;
+    if (c.old_target != nullptr)
+      WriteBytes(target, c.old_target);
+
+    Finished finished = RunTool(PackCommand(target, work), {}, c.environment);
+    EXPECT_EQ(finished.status, 1) << finished.output;
+    if (c.old_target != nullptr) {
+      EXPECT_EQ(ReadBytes(target), c.old_target);
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    if (c.work_directory_exists) {
+      EXPECT_TRUE(RegularFilesIn(work) == c.work_files);
+    }
+  }
+}
+
+// --- Hostile archives ---------------------------------------------------------------
+
+TEST_F(ExarcTest, EntriesLandOnlyUnderTheirBareNamesInsideTheWorkDirectory) {
+  fs::path work = MakeDirectory("a/b/work");
+  const std::string absolute = (root_ / "abs" / "abs1").string();
+  const std::vector<TestEntry> common = {
+      File("../escape1", "E1"),
+      File("../../escape2", "E2"),
+      File(absolute, "A1"),
+      File("C:\\W\\back1", "B1"),
+      File("sub\\..\\..\\back2", "B2"),
+      Special("dir/", AE_IFDIR),
+      File("dir/sub/deep", "D"),
+      File("dir/..", "dotdot"),
+      File("dir/.", "dot"),
+      Symlink("link1", "/etc/passwd"),
+      Symlink("link2", "../../outside"),
+      Symlink("../link3", (root_ / "outside").string()),
+  };
+  const std::vector<TestEntry> tar_only = {
+      HardLink("hard1", "../escape1"),
+      HardLink("hard2", "/etc/passwd"),
+      Special("fifo1", AE_IFIFO),
+      Special("dev1", AE_IFCHR),
+  };
+  const Files expected = {{"escape1", "E1"}, {"escape2", "E2"}, {"abs1", "A1"},
+                          {"back1", "B1"},   {"back2", "B2"},   {"deep", "D"}};
+  struct Case {
+    const char* what;
+    TestFormat format;
+    bool with_tar_only;
+  };
+  const std::vector<Case> cases = {
+      {"pax tar", TestFormat::kPaxTar, true},
+      {"GNU tar", TestFormat::kGnuTar, true},
+      {"zip", TestFormat::kZip, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work);
+    MakeDirectory("a/b/work");
+    std::vector<TestEntry> entries = common;
+    if (c.with_tar_only)
+      entries.insert(entries.end(), tar_only.begin(), tar_only.end());
+    fs::path archive = root_ / "hostile";
+    ASSERT_TRUE(WriteTestArchive(archive, c.format, entries));
+
+    Finished finished = RunTool(ExtractCommand(archive, work));
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    std::set<std::string> others;
+    EXPECT_TRUE(RegularFilesIn(work, &others) == expected);
+    EXPECT_TRUE(others.empty());
+    std::set<std::string> tree = {"hostile", "a", "a/b", "a/b/work"};
+    for (const auto& [name, content] : expected)
+      tree.insert("a/b/work/" + name);
+    EXPECT_EQ(TreeOf(root_), tree);
+  }
+}
+
+// Whatever an earlier step left in the work directory under an entry's name is
+// replaced, never written through; a symbolic-link entry comes out as nothing.
+TEST_F(ExarcTest, LinksInTheWorkDirectoryAreReplacedNotFollowed) {
+  fs::path work = MakeDirectory("work");
+  WriteBytes(root_ / "outside1", "outside1");
+  WriteBytes(root_ / "outside3", "outside3");
+  WriteBytes(root_ / "outside5", "outside5");
+  fs::create_symlink(root_ / "outside1", work / "data1");
+  fs::create_symlink(root_ / "not-there", work / "data2");
+  fs::create_hard_link(root_ / "outside3", work / "data3");
+  ASSERT_EQ(mkfifo((work / "data4").c_str(), 0644), 0);
+  const std::vector<TestEntry> entries = {
+      File("data1", "one"),
+      File("data2", "two"),
+      File("data3", "three"),
+      File("data4", "four"),
+      Symlink("data5", (root_ / "outside5").string()),
+      File("data5", "five"),
+      Symlink("data6", (root_ / "outside1").string()),
+  };
+  ASSERT_TRUE(WriteTestArchive(root_ / "links.tar", TestFormat::kPaxTar, entries));
+
+  Finished finished = RunTool(ExtractCommand(root_ / "links.tar", work));
+  EXPECT_EQ(finished.status, 0) << finished.output;
+  std::set<std::string> others;
+  EXPECT_TRUE(RegularFilesIn(work, &others) == (Files{{"data1", "one"},
+                                                      {"data2", "two"},
+                                                      {"data3", "three"},
+                                                      {"data4", "four"},
+                                                      {"data5", "five"}}));
+  EXPECT_TRUE(others.empty());
+  EXPECT_EQ(ReadBytes(root_ / "outside1"), "outside1");
+  EXPECT_EQ(ReadBytes(root_ / "outside3"), "outside3");
+  EXPECT_EQ(ReadBytes(root_ / "outside5"), "outside5");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "not-there")));
+}
+
+// --- Damaged input ------------------------------------------------------------------
+
+struct DamagedInput {
+  const char* what;
+  std::function<std::string()> make;  // the bytes of the input
+  bool nothing_written;               // not even a part of a file may appear
+};
+
+TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
+  fs::path sources = MakeDirectory("src");
+  WriteBytes(sources / "1CV77.DAT", DataFile());
+  WriteBytes(sources / "second.txt", "second");
+  auto make = [&](const std::vector<std::string>& command, const char* name) {
+    std::vector<std::string> full = command;
+    full.push_back((root_ / name).string());
+    full.push_back("1CV77.DAT");
+    full.push_back("second.txt");
+    Finished made = RunTool(full, sources, {{"LC_ALL", "C"}});
+    EXPECT_EQ(made.status, 0) << made.output;
+    return ReadBytes(root_ / name);
+  };
+  const std::string zip = make({"zip", "-q"}, "good.zip");
+  const std::string stored_zip = make({"zip", "-q", "-0"}, "stored.zip");
+  const std::string encrypted_zip = make({"zip", "-q", "-P", "secret"}, "encrypted.zip");
+  const std::string seven_zip = make({"7zz", "a", "-bd", "-t7z"}, "good.7z");
+  const std::string tar_gz = make({"tar", "-czf"}, "good.tar.gz");
+  const std::string tar = make({"tar", "-cf"}, "good.tar");
+  ASSERT_FALSE(HasFailure());
+
+  auto cut = [](const std::string& bytes, size_t size) { return bytes.substr(0, size); };
+  auto changed = [](std::string bytes, size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+  };
+  const std::vector<DamagedInput> cases = {
+      {"ZIP cut in half", [&] { return cut(zip, zip.size() / 2); }, false},
+      {"ZIP without its last 10 bytes", [&] { return cut(zip, zip.size() - 10); }, false},
+      {"ZIP stored data changed", [&] { return changed(stored_zip, 1'000'000); }, false},
+      {"ZIP deflated data changed", [&] { return changed(zip, zip.size() / 3); }, false},
+      {"ZIP encrypted", [&] { return encrypted_zip; }, false},
+      {"7z cut in half", [&] { return cut(seven_zip, seven_zip.size() / 2); }, false},
+      {"7z without its last 10 bytes", [&] { return cut(seven_zip, seven_zip.size() - 10); },
+       false},
+      {"tar.gz cut in half", [&] { return cut(tar_gz, tar_gz.size() / 2); }, false},
+      {"tar.gz without its last byte", [&] { return cut(tar_gz, tar_gz.size() - 1); }, false},
+      {"tar cut inside an entry", [&] { return cut(tar, 1'000'000); }, false},
+      {"plain text", [] { return std::string("{\"just\",\"text\"}\r\n"); }, true},
+      {"mtree text naming a system file",
+       [] { return std::string("#mtree\n./passwd type=file contents=/etc/passwd\n"); }, true},
+      {"empty file", [] { return std::string(); }, true},
+  };
+  for (const DamagedInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path work = MakeDirectory("work");
+    WriteBytes(root_ / "input", c.make());
+    Finished finished = RunTool(ExtractCommand(root_ / "input", work));
+    EXPECT_EQ(finished.status, 1) << finished.output;
+    if (c.nothing_written) {
+      EXPECT_TRUE(fs::is_empty(work));
+    }
+    fs::remove_all(work);
+  }
+
+  fs::path work = MakeDirectory("work");
+  EXPECT_EQ(RunTool(ExtractCommand(root_ / "missing.zip", work)).status, 1);
+  EXPECT_EQ(RunTool(ExtractCommand(root_ / "good.zip", root_ / "missing-work")).status, 1);
+}
+
+// --- Command lines ------------------------------------------------------------------
+
+TEST_F(ExarcTest, AnythingButTheTwoCommandFormsIsRefused) {
+  fs::path sources = MakeDirectory("src");
+  fs::path work = MakeDirectory("work");
+  WriteBytes(sources / "1CV77.DAT", "data");
+  ASSERT_EQ(RunTool({"zip", "-q", (root_ / "a.zip").string(), "1CV77.DAT"}, sources).status, 0);
+  WriteBytes(work / "keep.txt", "keep");
+  const std::string archive = (root_ / "a.zip").string();
+  const std::string target = (root_ / "out.zip").string();
+  const std::string dir = work.string() + "/";
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"e"},
+      {"x", "-y", "-ibck", "-o+", archive, "*.*", dir},
+      {"E", "-y", "-ibck", "-o+", archive, "*.*", dir},
+      {"e", "-y", "-ibck", "-ep", archive, "*.*", dir},
+      {"e", "-y", "-ibck", "-o+", archive, "*", dir},
+      {"e", "-y", "-ibck", "-o+", archive, dir},
+      {"e", "-y", "-ibck", "-o+", archive, "*.*", dir, "extra"},
+      {"e", "-y", "-ibck", "-o+", archive, "*.*", work.string()},
+      {"e", "-y", "-ibck", "-o+", "", "*.*", dir},
+      {"e", "-ibck", "-y", "-o+", archive, "*.*", dir},
+      {"a", "-y", "-ibck", "-ep", target, dir},
+      {"a", "-y", "-ibck", "-ep", "-df", target, dir, "extra"},
+      {"a", "-y", "-ibck", "-o+", "-df", target, dir},
+      {"a", "-y", "-ibck", "-ep", "-df", target, work.string()},
+      {"a", "-y", "-ibck", "-ep", "-df", "", dir},
+      {"a", "-y", "-ibck", "-ep", "-df", target, "*.*", dir},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    std::vector<std::string> command = {kExarc};
+    command.insert(command.end(), words.begin(), words.end());
+    std::string shown;
+    for (const std::string& word : words)
+      shown += " [" + word + "]";
+    SCOPED_TRACE(shown);
+    Finished finished = RunTool(command);
+    EXPECT_EQ(finished.status, 2);
+    EXPECT_NE(finished.output.find("usage:"), std::string::npos) << finished.output;
+    EXPECT_TRUE(RegularFilesIn(work) == (Files{{"keep.txt", "keep"}}));
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // The same setup with the right words does its work.
+  EXPECT_EQ(RunTool(ExtractCommand(archive, work)).status, 0);
+  EXPECT_TRUE(RegularFilesIn(work) == (Files{{"keep.txt", "keep"}, {"1CV77.DAT", "data"}}));
+}
+
+}  // namespace

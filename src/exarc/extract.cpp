@@ -1,0 +1,269 @@
+// exarc e: the regular files of an archive into a work directory, under their bare names.
+#include "exarc/extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "exarc/names.h"
+#include "exarc/report.h"
+
+namespace exarc {
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{1} << 20;
+
+// A RAR 5 archive that is cut off at an entry boundary reads as complete; only its
+// end-of-archive block (last volume) tells.
+constexpr unsigned char kRar5EndBlock[] = {0x1D, 0x77, 0x56, 0x51, 0x03, 0x05, 0x04, 0x00};
+
+struct ReaderDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
+
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int value) : fd(value) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+// The formats are named one by one: the catch-all would bring the streaming ZIP reader
+// (which takes a ZIP cut before its central directory as complete), the "empty" format
+// (any 0-byte file) and mtree (a text file that copies any file of the machine in).
+bool RegisterFormats(archive* a) {
+  using Register = int (*)(archive*);
+  constexpr Register kFormats[] = {
+      archive_read_support_format_7zip,
+      archive_read_support_format_ar,
+      archive_read_support_format_cab,
+      archive_read_support_format_cpio,
+      archive_read_support_format_iso9660,
+      archive_read_support_format_lha,
+      archive_read_support_format_rar,
+      archive_read_support_format_rar5,
+      archive_read_support_format_tar,
+      archive_read_support_format_xar,
+      archive_read_support_format_zip_seekable,
+      // A compressed single file (plain .gz and the like); see IsTrustedFormat.
+      archive_read_support_format_raw,
+  };
+  for (Register add : kFormats) {
+    if (add(a) != ARCHIVE_OK)
+      return false;
+  }
+  return archive_read_support_filter_all(a) == ARCHIVE_OK;
+}
+
+int BaseFormat(archive* a) {
+  return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+}
+
+// The raw reader takes any input whatever as one file; it is only trusted under a
+// decompression filter, which checks its own data (the lowest filter, "none", is the
+// file itself).
+bool IsTrustedFormat(archive* a) {
+  return BaseFormat(a) != ARCHIVE_FORMAT_RAW || archive_filter_count(a) >= 2;
+}
+
+// True when the last 8 bytes of the file are the RAR 5 end-of-archive block.
+bool EndsWithRar5EndBlock(const std::string& archive_path) {
+  FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status;
+  if (file.fd < 0 || fstat(file.fd, &status) != 0 ||
+      status.st_size < static_cast<off_t>(sizeof kRar5EndBlock))
+    return false;
+  unsigned char tail[sizeof kRar5EndBlock];
+  return pread(file.fd, tail, sizeof tail, status.st_size - sizeof tail) ==
+             static_cast<ssize_t>(sizeof tail) &&
+         std::memcmp(tail, kRar5EndBlock, sizeof tail) == 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Opens `name` in the work directory for writing, never through a link. Whatever is
+// there but a plain file of one name (a symbolic link, a FIFO, a device, or a hard link
+// to a file that may lie outside the work directory) is removed first and the file is
+// created afresh. O_NONBLOCK keeps a FIFO planted in between from blocking the open.
+int OpenOutputFile(int directory, const std::string& name) {
+  const char* path = name.c_str();
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  struct stat status;
+  if (fstatat(directory, path, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
+      if (unlinkat(directory, path, 0) != 0)
+        return -1;
+      flags = (flags & ~O_TRUNC) | O_EXCL;
+    }
+  } else if (errno != ENOENT) {
+    return -1;
+  }
+  int fd = openat(directory, path, flags, 0644);
+  if (fd < 0)
+    return -1;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the current entry's data to its end, each block to `fd` unless it is -1.
+// libarchive checks sizes and CRCs as the data goes by and reports a fault as a
+// negative result, also a mere warning.
+bool CopyEntryData(archive* a, int fd, std::vector<char>& buffer, const std::string& subject) {
+  for (;;) {
+    la_ssize_t size = archive_read_data(a, buffer.data(), buffer.size());
+    if (size == 0)
+      return true;
+    if (size < 0) {
+      ReportArchiveFailure(subject, a);
+      return false;
+    }
+    if (fd >= 0 && !WriteAll(fd, buffer.data(), static_cast<size_t>(size))) {
+      ReportSystemFailure(subject);
+      return false;
+    }
+  }
+}
+
+bool ExtractEntry(archive* a, int directory, const std::string& name, std::vector<char>& buffer,
+                  const std::string& archive_path) {
+  FileDescriptor output(OpenOutputFile(directory, name));
+  if (output.fd < 0) {
+    ReportSystemFailure(name);
+    return false;
+  }
+  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + name))
+    return false;
+  int fd = output.fd;
+  output.fd = -1;
+  if (close(fd) != 0) {
+    ReportSystemFailure(name);
+    return false;
+  }
+  return true;
+}
+
+// Only a regular file's own data is ever read: reading that of a directory entry fails
+// in some formats, and a hard link (which comes as a regular file in tar) has none.
+bool IsPlainFile(archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
+         archive_entry_symlink(entry) == nullptr;
+}
+
+bool ExtractEntries(archive* a, int directory, const std::string& archive_path) {
+  std::vector<char> buffer(kBlockSize);
+  CodePageVotes votes;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF)
+      return true;
+    if (result != ARCHIVE_OK) {
+      ReportArchiveFailure(archive_path, a);
+      return false;
+    }
+    if (!IsTrustedFormat(a)) {
+      ReportFailure(archive_path, "not an archive, or a damaged one");
+      return false;
+    }
+    if (!IsPlainFile(entry))
+      continue;
+    const wchar_t* path = archive_entry_pathname_w(entry);
+    if (path == nullptr) {
+      ReportFailure(archive_path, "an entry name that cannot be read");
+      return false;
+    }
+    std::wstring_view bare_name = BareName(path);
+    if (IsPlaceholderName(bare_name)) {
+      // Still read through, so that its data is checked like any other.
+      if (!CopyEntryData(a, -1, buffer, archive_path))
+        return false;
+      continue;
+    }
+    std::optional<std::string> name = DiskName(bare_name, votes);
+    if (!name) {
+      ReportFailure(archive_path, "an entry name without a Windows-1251 form");
+      return false;
+    }
+    if (!ExtractEntry(a, directory, *name, buffer, archive_path))
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ExtractArchive(const std::string& archive_path, const std::string& work_directory) {
+  FileDescriptor directory(open(work_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.fd < 0) {
+    ReportSystemFailure(work_directory);
+    return false;
+  }
+  Reader reader(archive_read_new());
+  archive* a = reader.get();
+  if (a == nullptr || !RegisterFormats(a)) {
+    ReportFailure(archive_path, "cannot set up the archive reader");
+    return false;
+  }
+  // Legacy names then come through as their stored bytes, one code point each, and
+  // DiskName picks their code page; Unicode names are decoded as before.
+  if (archive_read_set_options(a, "hdrcharset=ISO-8859-1") != ARCHIVE_OK) {
+    ReportArchiveFailure(archive_path, a);
+    return false;
+  }
+  if (archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
+    ReportArchiveFailure(archive_path, a);
+    return false;
+  }
+  if (!ExtractEntries(a, directory.fd, archive_path))
+    return false;
+  // An input without entries never showed its format to the loop.
+  if (!IsTrustedFormat(a)) {
+    ReportFailure(archive_path, "not an archive, or a damaged one");
+    return false;
+  }
+  if (BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5 &&
+      (archive_filter_count(a) != 1 || !EndsWithRar5EndBlock(archive_path))) {
+    ReportFailure(archive_path,
+                  "RAR 5 archive without its end block (cut off, or not the last "
+                  "volume)");
+    return false;
+  }
+  if (archive_read_close(a) != ARCHIVE_OK) {
+    ReportArchiveFailure(archive_path, a);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace exarc

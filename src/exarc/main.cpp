@@ -1,0 +1,39 @@
+// exarc: the archiver that the filter starts on POSIX, in place of WinRAR. Its exit
+// status is the filter's only evidence: 0 only when the whole archive was read, or
+// written, made durable and the packed files deleted.
+#include <clocale>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "exarc/command_line.h"
+#include "exarc/extract.h"
+#include "exarc/pack.h"
+#include "exarc/report.h"
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::optional<exarc::Command> command = exarc::ParseCommandLine(words);
+  if (!command) {
+    std::fputs(exarc::kUsage, stderr);
+    return kUsageError;
+  }
+  // libarchive converts Unicode names through the locale's character set: in the C
+  // locale it loses every one of them.
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+    exarc::ReportFailure("C.UTF-8", "locale not available");
+    return kFailure;
+  }
+  bool done = command->mode == exarc::Mode::kExtract
+                  ? exarc::ExtractArchive(command->archive, command->work_directory)
+                  : exarc::PackDirectory(command->archive, command->work_directory);
+  return done ? kSuccess : kFailure;
+}

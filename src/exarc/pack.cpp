@@ -1,0 +1,271 @@
+// exarc a: the regular files at the top of a work directory into a new archive.
+#include "exarc/pack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "exarc/names.h"
+#include "exarc/report.h"
+
+namespace exarc {
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{1} << 20;
+
+struct WriterDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using Writer = std::unique_ptr<archive, WriterDeleter>;
+
+struct EntryDeleter {
+  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+};
+using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
+
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int value) : fd(value) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(),
+                    [](char wanted, char found) {
+                      return std::tolower(static_cast<unsigned char>(found)) == wanted;
+                    });
+}
+
+// The names of the regular files directly in `directory`, sorted by their bytes;
+// nullopt when the directory cannot be read.
+std::optional<std::vector<std::string>> RegularFiles(int directory) {
+  int fd = dup(directory);
+  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0)
+      close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* item = readdir(listing);
+    if (item == nullptr)
+      break;
+    struct stat status;
+    if (fstatat(directory, item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      names.emplace_back(item->d_name);
+  }
+  bool complete = errno == 0;
+  closedir(listing);
+  if (!complete)
+    return std::nullopt;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SetFormat(archive* a, PackFormat format) {
+  switch (format) {
+    case PackFormat::kSevenZip:
+      // libarchive's default 7z method (LZMA) takes minutes on a large data file.
+      return archive_write_set_format_7zip(a) == ARCHIVE_OK &&
+             archive_write_set_format_option(a, "7zip", "compression", "deflate") == ARCHIVE_OK;
+    case PackFormat::kTar:
+      return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK;
+    case PackFormat::kTarGz:
+      return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
+             archive_write_add_filter_gzip(a) == ARCHIVE_OK;
+    case PackFormat::kZip:
+      break;
+  }
+  return archive_write_set_format_zip(a) == ARCHIVE_OK &&
+         archive_write_set_format_option(a, "zip", "compression", "deflate") == ARCHIVE_OK &&
+         archive_write_set_format_option(a, "zip", "compression-level", "6") == ARCHIVE_OK;
+}
+
+// Streams one file into the archive. The size in the entry's header is the one the
+// file had when it was opened: a file that grew or shrank meanwhile fails the run
+// rather than leave an entry whose data does not match its header.
+bool AddFile(archive* a, int directory, const std::string& name, std::vector<char>& buffer) {
+  FileDescriptor input(
+      openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat before;
+  if (input.fd < 0 || fstat(input.fd, &before) != 0) {
+    ReportSystemFailure(name);
+    return false;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    ReportFailure(name, "no longer a regular file");
+    return false;
+  }
+  std::optional<std::string> unicode_name = Utf8FromCp1251(name);
+  if (!unicode_name) {
+    ReportFailure(name, "a file name that is not Windows-1251 text");
+    return false;
+  }
+  Entry entry(archive_entry_new());
+  if (!entry) {
+    ReportFailure(name, "out of memory");
+    return false;
+  }
+  // In the C.UTF-8 locale this is the UTF-8 name; ZIP marks it with its Unicode flag.
+  archive_entry_set_pathname(entry.get(), unicode_name->c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), before.st_mode & 0777);
+  archive_entry_set_size(entry.get(), before.st_size);
+  archive_entry_set_mtime(entry.get(), before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+  // A warning here means a name stored in some other form, or a lost attribute.
+  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
+    ReportArchiveFailure(name, a);
+    return false;
+  }
+  off_t total = 0;
+  for (;;) {
+    ssize_t size = read(input.fd, buffer.data(), buffer.size());
+    if (size < 0 && errno == EINTR)
+      continue;
+    if (size < 0) {
+      ReportSystemFailure(name);
+      return false;
+    }
+    if (size == 0)
+      break;
+    total += size;
+    if (total > before.st_size) {
+      ReportFailure(name, "the file grew while it was packed");
+      return false;
+    }
+    if (archive_write_data(a, buffer.data(), static_cast<size_t>(size)) != size) {
+      ReportArchiveFailure(name, a);
+      return false;
+    }
+  }
+  struct stat after;
+  if (fstat(input.fd, &after) != 0 || total != before.st_size || after.st_size != before.st_size ||
+      after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    ReportFailure(name, "the file changed while it was packed");
+    return false;
+  }
+  if (archive_write_finish_entry(a) != ARCHIVE_OK) {
+    ReportArchiveFailure(name, a);
+    return false;
+  }
+  return true;
+}
+
+// Writes the whole archive to `output`; true only when it was closed without a fault.
+bool WriteArchive(int output, PackFormat format, int directory,
+                  const std::vector<std::string>& names, const std::string& target_path) {
+  Writer writer(archive_write_new());
+  archive* a = writer.get();
+  // No padding after the end: the archive is as long as its contents.
+  if (a == nullptr || !SetFormat(a, format) ||
+      archive_write_set_bytes_per_block(a, static_cast<int>(kBlockSize)) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
+    ReportFailure(target_path, "cannot set up the archive writer");
+    return false;
+  }
+  if (archive_write_open_fd(a, output) != ARCHIVE_OK) {
+    ReportArchiveFailure(target_path, a);
+    return false;
+  }
+  std::vector<char> buffer(kBlockSize);
+  for (const std::string& name : names) {
+    if (!AddFile(a, directory, name, buffer)) {
+      archive_write_fail(a);  // so that freeing it writes no end of archive
+      return false;
+    }
+  }
+  if (archive_write_close(a) != ARCHIVE_OK) {
+    ReportArchiveFailure(target_path, a);
+    return false;
+  }
+  return true;
+}
+
+// Deletes the packed files; the archive holds them all, so it stays even if one of
+// them cannot be deleted.
+bool DeletePacked(int directory, const std::vector<std::string>& names) {
+  bool deleted = true;
+  for (const std::string& name : names) {
+    if (unlinkat(directory, name.c_str(), 0) != 0) {
+      ReportSystemFailure(name);
+      deleted = false;
+    }
+  }
+  return deleted;
+}
+
+}  // namespace
+
+PackFormat FormatForTarget(std::string_view target_path) {
+  std::string_view name = target_path.substr(target_path.find_last_of('/') + 1);
+  if (EndsWithNoCase(name, ".7z"))
+    return PackFormat::kSevenZip;
+  if (EndsWithNoCase(name, ".tar"))
+    return PackFormat::kTar;
+  if (EndsWithNoCase(name, ".tar.gz") || EndsWithNoCase(name, ".tgz"))
+    return PackFormat::kTarGz;
+  return PackFormat::kZip;
+}
+
+bool PackDirectory(const std::string& target_path, const std::string& work_directory) {
+  FileDescriptor directory(open(work_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.fd < 0) {
+    ReportSystemFailure(work_directory);
+    return false;
+  }
+  std::optional<std::vector<std::string>> names = RegularFiles(directory.fd);
+  if (!names) {
+    ReportSystemFailure(work_directory);
+    return false;
+  }
+  if (names->empty()) {
+    ReportFailure(work_directory, "no files to pack");
+    return false;
+  }
+  // Never an archive that is already there: it is not this run's to replace or remove.
+  FileDescriptor output(open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (output.fd < 0) {
+    ReportSystemFailure(target_path);
+    return false;
+  }
+  bool complete =
+      WriteArchive(output.fd, FormatForTarget(target_path), directory.fd, *names, target_path);
+  if (complete && fsync(output.fd) != 0) {
+    ReportSystemFailure(target_path);
+    complete = false;
+  }
+  int fd = output.fd;
+  output.fd = -1;
+  if (close(fd) != 0 && complete) {
+    ReportSystemFailure(target_path);
+    complete = false;
+  }
+  if (!complete) {
+    unlink(target_path.c_str());
+    return false;
+  }
+  return DeletePacked(directory.fd, *names);
+}
+
+}  // namespace exarc
