@@ -33,6 +33,10 @@ echo "== what went in (every base gets the same archive)"
 "$bin/exshow" examples/1CV77.DAT | to_utf8
 tr -d '\r' < examples/bases.dat | while IFS=, read -r flag name archive; do
   name=$(printf '%s' "$name" | to_utf8)
+  if [ "${flag:0:1}" != 1 ]; then
+    echo "== $name: disabled in the base list, not processed"
+    continue
+  fi
   if [ ! -e "$scratch/out/$archive" ]; then
     echo "== $name: no archive in the target directory"
     continue
