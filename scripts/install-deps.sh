@@ -4,16 +4,27 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev libgtest-dev googletest
-          zip unzip 7zip tar)
+          zip unzip 7zip tar locales time bc)
+
+# The Russian locale that the run sets first; the tests run with it present.
+ensure_locale() {
+  locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$' && return 0
+  "${sudo[@]}" localedef -i ru_RU -f CP1251 ru_RU.CP1251 || true
+}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locale
+  exit 0
+fi
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_locale
