@@ -1,0 +1,224 @@
+// Starting programs on Windows: CreateProcessA with a command line built from the
+// argument vector, never a command interpreter, so that no character of a path has a
+// meaning to anyone but the program that receives it.
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+constexpr char kAppPathsKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRAR.exe";
+constexpr char kArchiverFileName[] = "winrar.exe";
+
+// Appends one argument so that a program splitting its command line under the usual
+// Windows rules gets it back unchanged. Inside double quotes, backslashes are literal
+// unless a double quote follows them: then each of them is doubled, and the quote that
+// belongs to the argument gets one more backslash. The closing quote counts too, so a
+// final backslash (every work directory path has one) is doubled before it.
+void AppendQuoted(std::string& commandLine, const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+    commandLine += argument;
+    return;
+  }
+  commandLine += '"';
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      commandLine.append(2 * backslashes + 1, '\\');
+    } else {
+      commandLine.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    commandLine += c;
+  }
+  commandLine.append(2 * backslashes, '\\');
+  commandLine += '"';
+}
+
+std::string BuildCommandLine(const std::vector<std::string>& argv) {
+  std::string commandLine;
+  for (const std::string& argument : argv) {
+    if (!commandLine.empty())
+      commandLine += ' ';
+    AppendQuoted(commandLine, argument);
+  }
+  return commandLine;
+}
+
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+      CloseHandle(handle);
+  }
+};
+
+// The attribute list that restricts what the child inherits to the handles named in it.
+struct InheritList {
+  std::vector<char> storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+  HANDLE handle = nullptr;  // UpdateProcThreadAttribute keeps a pointer to this
+
+  ~InheritList() {
+    if (list != nullptr)
+      DeleteProcThreadAttributeList(list);
+  }
+  bool Set(HANDLE only) {
+    handle = only;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0)
+      return false;
+    storage.resize(size);
+    auto* candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(candidate, 1, 0, &size))
+      return false;
+    list = candidate;
+    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle,
+                                     sizeof handle, nullptr, nullptr) != 0;
+  }
+};
+
+// The default value of an App Paths registration, environment strings expanded, or
+// the empty text when there is none.
+std::string RegisteredPath(HKEY root, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, kAppPathsKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+    return {};
+  std::string value;
+  DWORD size = 0;
+  // RRF_RT_REG_SZ also takes a REG_EXPAND_SZ value, expanded.
+  LSTATUS status = RegGetValueA(key, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size);
+  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+    value.resize(size);
+    status = RegGetValueA(key, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      value.resize(size > 0 ? size - 1 : 0);  // the size counts the final NUL
+      break;
+    }
+  }
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS)
+    return {};
+  value.resize(std::min(value.size(), value.find('\0')));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool IsExistingFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The program's own directory, the system directories, the current directory and then
+// the directories of PATH.
+std::string SearchedPath(const char* fileName) {
+  std::string found(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = SearchPathA(nullptr, fileName, nullptr, static_cast<DWORD>(found.size()),
+                               found.data(), nullptr);
+    if (length == 0)
+      return {};
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);  // too small: length is the size needed, the final NUL included
+  }
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv) {
+  if (argv.empty())
+    return -1;
+  std::string commandLine = BuildCommandLine(argv);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HandleCloser nullDevice{CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                      OPEN_EXISTING, 0, nullptr)};
+  if (nullDevice.handle == INVALID_HANDLE_VALUE)
+    return -1;
+
+  STARTUPINFOEXA startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullDevice.handle;
+  startup.StartupInfo.hStdOutput = nullDevice.handle;
+  startup.StartupInfo.hStdError = nullDevice.handle;
+  DWORD flags = CREATE_NO_WINDOW;
+  InheritList inherit;
+  if (inherit.Set(nullDevice.handle)) {
+    startup.lpAttributeList = inherit.list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  } else {
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  }
+
+  // No application name: the first word of the command line names the program, and a
+  // bare name is looked up in the search path.
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &started))
+    return -1;
+  HandleCloser process{started.hProcess};
+  HandleCloser thread{started.hThread};
+
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(started.hProcess, &exitCode))
+    return -1;
+  // A crash ends the program with its exception code (0xC0000005 and the like), which
+  // is no exit status of its own.
+  return exitCode > static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(exitCode);
+}
+
+std::string ExecutableDirectory() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return ".";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // the name was cut to the buffer
+  }
+  std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? "." : path.substr(0, separator);
+}
+
+// As the command interpreter's start command finds a program of this name: a
+// registration under App Paths, for the user and then for the machine (the 64-bit
+// view, then the 32-bit one of a 32-bit WinRAR), and then the search path. When
+// nothing is found, the bare name is left to CreateProcessA's own search.
+std::string ArchiverPath() {
+  const struct {
+    HKEY root;
+    REGSAM view;
+  } registrations[] = {
+      {HKEY_CURRENT_USER, 0},
+      {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+      {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
+  };
+  for (const auto& registration : registrations) {
+    std::string path = RegisteredPath(registration.root, registration.view);
+    if (!path.empty() && IsExistingFile(path))
+      return path;
+  }
+  std::string searched = SearchedPath(kArchiverFileName);
+  return searched.empty() ? kArchiverFileName : searched;
+}
