@@ -12,10 +12,10 @@ scripts/install-windows-deps.sh
 build=build-windows
 jobs=$(nproc)
 
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DEXFILTER_BENCH=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
-rm -f "$build.configure.log"
+  -DCMAKE_BUILD_TYPE=Release -DEXFILTER_BENCH=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target exfilter_tests -- --quiet
 
 # Debian's wine64 package puts the 64-bit loader outside PATH; the wine package adds
@@ -47,18 +47,21 @@ if [ ! -f "$locales/ru_RU.UTF-8/LC_CTYPE" ]; then
   mkdir -p "$locales"
   localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" >/dev/null 2>&1 || true
 fi
+# Handed to Wine through env, so that this shell does not try the locale itself.
+locale_env=()
 if [ -f "$locales/ru_RU.UTF-8/LC_CTYPE" ]; then
-  export LOCPATH="$locales" LC_ALL=ru_RU.UTF-8
+  locale_env=(LOCPATH="$locales" LC_ALL=ru_RU.UTF-8)
 else
   echo "note: no Russian locale for Wine; Cyrillic names are checked as bytes only" >&2
 fi
+run_wine() { env "${locale_env[@]}" "$wine" "$@"; }
 
 # Whatever happens below, the prefix's wine server goes with this script.
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   rm -rf "$WINEPREFIX"
-  if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
+  if ! run_wine wineboot -i >"$work/wineboot.log" 2>&1; then
     cat "$work/wineboot.log" >&2
     exit 1
   fi
@@ -68,7 +71,7 @@ fi
 # The tests start programs beside the test binary; Wine maps / to drive Z:.
 cd "$work/bin"
 status=0
-"$wine" exfilter_tests.exe --gtest_brief=1 "$@" | tr -d '\r' | tee "$work/wine-tests.log" ||
+run_wine exfilter_tests.exe --gtest_brief=1 "$@" | tr -d '\r' | tee "$work/wine-tests.log" ||
   status=$?
 # The brief output names each failed test on a line of its own and sums up the rest.
 log="$work/wine-tests.log"
