@@ -69,6 +69,9 @@ struct InheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
   HANDLE handle = nullptr;  // UpdateProcThreadAttribute keeps a pointer to this
 
+  InheritList() = default;
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
   ~InheritList() {
     if (list != nullptr)
       DeleteProcThreadAttributeList(list);
