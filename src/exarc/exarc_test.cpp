@@ -255,6 +255,19 @@ class ExarcTest : public ::testing::Test {
   fs::path root_;
 };
 
+// A process over its file size limit (prlimit --fsize, the tests' stand-in for a full
+// disk) gets SIGXFSZ. Ignored here, which the child inherits, its write fails with EFBIG
+// instead.
+struct IgnoredFileSizeSignal {
+  struct sigaction previous = {};
+  IgnoredFileSizeSignal() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+  }
+  ~IgnoredFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
+};
+
 // --- Extraction of what the real tools make ---------------------------------------
 
 struct ToolArchive {
@@ -355,6 +368,18 @@ TEST_F(ExarcTest, ExtractionOverwrites) {
   WriteBytes(work / "1CV77.DAT", std::string(5000, 'o'));
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "a.zip", work)).status, 0);
   EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), "new");
+}
+
+TEST_F(ExarcTest, ExtractionThatCannotWriteExitsNonZero) {
+  fs::path sources = MakeDirectory("src");
+  fs::path work = MakeDirectory("work");
+  WriteBytes(sources / "1CV77.DAT", DataFile());
+  ASSERT_EQ(RunTool({"zip", "-q", (root_ / "a.zip").string(), "1CV77.DAT"}, sources).status, 0);
+  IgnoredFileSizeSignal ignored;
+  std::vector<std::string> command = ExtractCommand(root_ / "a.zip", work);
+  command.insert(command.begin(), {"prlimit", "--fsize=100000"});
+  Finished finished = RunTool(command);
+  EXPECT_EQ(finished.status, 1) << finished.output;
 }
 
 // --- Archives exarc writes, checked by the real tools -------------------------------
@@ -460,6 +485,7 @@ struct PackFailure {
   const char* what;
   const char* target;  // relative to the test root
   std::map<std::string, std::string> environment;
+  long file_size_limit;  // bytes any file may reach, the way a full disk stops it; 0: none
   Files work_files;
   const char* old_target;  // the content of a target that is already there, or nullptr
   bool work_directory_exists;
@@ -467,24 +493,35 @@ struct PackFailure {
 
 TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
   const Files data = {{"1CV77.DAT", DataFile()}, {"other.txt", "other"}};
+  const Files small = {{"1CV77.DAT", "d"}, {"other.txt", "other"}};
+  const std::map<std::string, std::string> none;
   const std::vector<PackFailure> cases = {
-      {"target directory missing", "missing/out.zip", {}, data, nullptr, true},
+      {"target directory missing", "missing/out.zip", none, 0, data, nullptr, true},
       {"7z temporary directory missing",
        "out.7z",
        {{"TMPDIR", "/nonexistent-exarc-tmp"}},
+       0,
        data,
        nullptr,
        true},
       {"name outside Windows-1251",
        "out.zip",
-       {},
+       none,
+       0,
        {{"1CV77.DAT", "d"}, {"z\x98", "x"}},
        nullptr,
        true},
-      {"target already there", "out.zip", {}, data, "old archive", true},
-      {"no regular files to pack", "out.zip", {}, {}, nullptr, true},
-      {"work directory missing", "out.zip", {}, {}, nullptr, false},
+      {"target already there", "out.zip", none, 0, data, "old archive", true},
+      {"no regular files to pack", "out.zip", none, 0, {}, nullptr, true},
+      {"work directory missing", "out.zip", none, 0, {}, nullptr, false},
+      // Small archives are written out only when they are closed.
+      {"disk full on closing, zip", "out.zip", none, 100, small, nullptr, true},
+      {"disk full on closing, tar", "out.tar", none, 1000, small, nullptr, true},
+      {"disk full on closing, 7z", "out.7z", none, 100, small, nullptr, true},
+      {"disk full midway, zip", "out.zip", none, 500'000, data, nullptr, true},
+      {"disk full midway, tar.gz", "out.tgz", none, 500'000, data, nullptr, true},
   };
+  IgnoredFileSizeSignal ignored;
   for (const PackFailure& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_);
@@ -498,7 +535,10 @@ TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
     if (c.old_target != nullptr)
       WriteBytes(target, c.old_target);
 
-    Finished finished = RunTool(PackCommand(target, work), {}, c.environment);
+    std::vector<std::string> command = PackCommand(target, work);
+    if (c.file_size_limit != 0)
+      command.insert(command.begin(), {"prlimit", "--fsize=" + std::to_string(c.file_size_limit)});
+    Finished finished = RunTool(command, {}, c.environment);
     EXPECT_EQ(finished.status, 1) << finished.output;
     if (c.old_target != nullptr) {
       EXPECT_EQ(ReadBytes(target), c.old_target);

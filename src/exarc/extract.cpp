@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "exarc/descriptor.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
 
@@ -29,17 +30,6 @@ struct ReaderDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
-
-struct FileDescriptor {
-  int fd = -1;
-  explicit FileDescriptor(int value) : fd(value) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0)
-      close(fd);
-  }
-};
 
 // The formats are named one by one: the catch-all would bring the streaming ZIP reader
 // (which takes a ZIP cut before its central directory as complete), the "empty" format
@@ -90,19 +80,6 @@ bool EndsWithRar5EndBlock(const std::string& archive_path) {
   return pread(file.fd, tail, sizeof tail, status.st_size - sizeof tail) ==
              static_cast<ssize_t>(sizeof tail) &&
          std::memcmp(tail, kRar5EndBlock, sizeof tail) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 // Opens `name` in the work directory for writing, never through a link. Whatever is
@@ -165,9 +142,7 @@ bool ExtractEntry(archive* a, int directory, const std::string& name, std::vecto
   }
   if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + name))
     return false;
-  int fd = output.fd;
-  output.fd = -1;
-  if (close(fd) != 0) {
+  if (!CloseNow(output)) {
     ReportSystemFailure(name);
     return false;
   }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "exarc/descriptor.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
 
@@ -34,16 +35,29 @@ struct EntryDeleter {
 };
 using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
 
-struct FileDescriptor {
+// Where libarchive's output goes. A failed write is kept here instead of being handed
+// back: in its fatal state libarchive 3.6.2 no longer frees its compressors and buffers,
+// and an archive with a failed write is removed anyway.
+struct Output {
   int fd = -1;
-  explicit FileDescriptor(int value) : fd(value) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0)
-      close(fd);
-  }
+  int error = 0;            // errno of the first failed write
+  bool discarding = false;  // set once the archive is given up: the rest goes nowhere
 };
+
+la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
+  Output& output = *static_cast<Output*>(client);
+  if (output.error == 0 && !output.discarding && !WriteAll(output.fd, data, size))
+    output.error = errno;
+  return static_cast<la_ssize_t>(size);
+}
+
+bool ReportWriteFault(const Output& output, const std::string& target_path) {
+  if (output.error == 0)
+    return false;
+  errno = output.error;
+  ReportSystemFailure(target_path);
+  return true;
+}
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
@@ -104,7 +118,8 @@ bool SetFormat(archive* a, PackFormat format) {
 // Streams one file into the archive. The size in the entry's header is the one the
 // file had when it was opened: a file that grew or shrank meanwhile fails the run
 // rather than leave an entry whose data does not match its header.
-bool AddFile(archive* a, int directory, const std::string& name, std::vector<char>& buffer) {
+bool AddFile(archive* a, const Output& output, int directory, const std::string& name,
+             std::vector<char>& buffer, const std::string& target_path) {
   FileDescriptor input(
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat before;
@@ -137,6 +152,8 @@ bool AddFile(archive* a, int directory, const std::string& name, std::vector<cha
     ReportArchiveFailure(name, a);
     return false;
   }
+  if (ReportWriteFault(output, target_path))
+    return false;
   off_t total = 0;
   for (;;) {
     ssize_t size = read(input.fd, buffer.data(), buffer.size());
@@ -157,6 +174,9 @@ bool AddFile(archive* a, int directory, const std::string& name, std::vector<cha
       ReportArchiveFailure(name, a);
       return false;
     }
+    // Stop at the first failed write: on a full disk there is no use going on.
+    if (ReportWriteFault(output, target_path))
+      return false;
   }
   struct stat after;
   if (fstat(input.fd, &after) != 0 || total != before.st_size || after.st_size != before.st_size ||
@@ -169,12 +189,14 @@ bool AddFile(archive* a, int directory, const std::string& name, std::vector<cha
     ReportArchiveFailure(name, a);
     return false;
   }
-  return true;
+  return !ReportWriteFault(output, target_path);
 }
 
-// Writes the whole archive to `output`; true only when it was closed without a fault.
-bool WriteArchive(int output, PackFormat format, int directory,
-                  const std::vector<std::string>& names, const std::string& target_path) {
+// Writes the whole archive to `fd`; true only when it was closed without a fault.
+bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
+                  const std::string& target_path) {
+  Output output;
+  output.fd = fd;
   Writer writer(archive_write_new());
   archive* a = writer.get();
   // No padding after the end: the archive is as long as its contents.
@@ -184,14 +206,17 @@ bool WriteArchive(int output, PackFormat format, int directory,
     ReportFailure(target_path, "cannot set up the archive writer");
     return false;
   }
-  if (archive_write_open_fd(a, output) != ARCHIVE_OK) {
+  if (archive_write_open2(a, &output, nullptr, WriteOutput, nullptr, nullptr) != ARCHIVE_OK) {
     ReportArchiveFailure(target_path, a);
     return false;
   }
   std::vector<char> buffer(kBlockSize);
   for (const std::string& name : names) {
-    if (!AddFile(a, directory, name, buffer)) {
-      archive_write_fail(a);  // so that freeing it writes no end of archive
+    if (!AddFile(a, output, directory, name, buffer, target_path)) {
+      // Closed all the same, so that libarchive frees what it holds; nothing more is
+      // written.
+      output.discarding = true;
+      archive_write_close(a);
       return false;
     }
   }
@@ -199,7 +224,7 @@ bool WriteArchive(int output, PackFormat format, int directory,
     ReportArchiveFailure(target_path, a);
     return false;
   }
-  return true;
+  return !ReportWriteFault(output, target_path);
 }
 
 // Deletes the packed files; the archive holds them all, so it stays even if one of

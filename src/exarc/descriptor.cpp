@@ -1,0 +1,39 @@
+// File descriptors the archiver owns, and writes that go through to the end.
+#include "exarc/descriptor.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace exarc {
+
+FileDescriptor::~FileDescriptor() {
+  if (fd >= 0)
+    close(fd);
+}
+
+bool CloseNow(FileDescriptor& file) {
+  int fd = file.fd;
+  file.fd = -1;
+  return close(fd) == 0;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t written = write(fd, next, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written < 0)
+      return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    next += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace exarc

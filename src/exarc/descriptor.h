@@ -1,0 +1,26 @@
+// File descriptors the archiver owns, and writes that go through to the end.
+#pragma once
+
+#include <cstddef>
+
+namespace exarc {
+
+// Closes its descriptor when it goes out of scope, unless CloseNow did so already.
+struct FileDescriptor {
+  int fd = -1;
+
+  explicit FileDescriptor(int value) : fd(value) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+};
+
+// Closes the descriptor now; false (errno set) when close reports a fault, which for a
+// written file may be the first sign of a failed write.
+bool CloseNow(FileDescriptor& file);
+
+// Writes all `size` bytes, resuming after partial writes and signals; false (errno set)
+// on a fault.
+bool WriteAll(int fd, const void* data, size_t size);
+
+}  // namespace exarc
