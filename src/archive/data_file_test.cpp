@@ -23,7 +23,9 @@ TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
       {{"1Cv77Chs.dat"}, "1Cv77Chs.dat"},
       {{"1Cv77Chs.dat", "1CV77.DAT"}, "1CV77.DAT"},
       {{"1cv77.dat"}, "1cv77.dat"},
+#ifndef _WIN32  // two files only where letter case tells names apart
       {{"1cv77.dat", "1CV77.DAT"}, "1CV77.DAT"},
+#endif
       {{"1CV77CHS.DAT", "other.txt"}, "1CV77CHS.DAT"},
       {{"1CV77.DAT.bak", "x1CV77.DAT", "1CV77"}, ""},
       {{}, ""},

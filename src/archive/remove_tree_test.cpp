@@ -32,6 +32,9 @@ TEST(RemoveTree, RemovesNestedDirectoriesWithReadOnlyEntries) {
   EXPECT_TRUE(fs::exists(temp.path));
 }
 
+#ifndef _WIN32
+// Symbolic links and paths past 260 characters are POSIX cases; the Windows tests have
+// their junction and read-only cases.
 TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
   testing_support::TempDir temp;
   fs::path outside = temp.path / "outside";
@@ -49,6 +52,8 @@ TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(testing_support::ReadFile(outside / "precious.txt"), "keep me");
 }
 
+#endif
+
 TEST(RemoveTree, MissingDirectoryOrFileIsLeftAlone) {
   testing_support::TempDir temp;
   RemoveTree((temp.path / "missing").string());
@@ -57,6 +62,7 @@ TEST(RemoveTree, MissingDirectoryOrFileIsLeftAlone) {
   EXPECT_TRUE(fs::exists(temp.path / "file"));
 }
 
+#ifndef _WIN32
 TEST(RemoveTree, HandlesDeepNestingWithoutRecursion) {
   testing_support::TempDir temp;
   fs::path work = temp.path / "TEMP0";
@@ -70,5 +76,6 @@ TEST(RemoveTree, HandlesDeepNestingWithoutRecursion) {
 
   EXPECT_FALSE(fs::exists(work));
 }
+#endif
 
 }  // namespace
