@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -713,6 +714,96 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path work = MakeDirectory("work");
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "missing.zip", work)).status, 1);
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "good.zip", root_ / "missing-work")).status, 1);
+}
+
+// --- RAR 5 -------------------------------------------------------------------------
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string Uint32(uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return bytes;
+}
+
+// RAR 5's variable-length number: 7 bits a byte, lowest first, high bit for "more".
+std::string Vint(uint64_t value) {
+  std::string bytes;
+  do {
+    unsigned char byte = value & 0x7F;
+    value >>= 7;
+    bytes.push_back(static_cast<char>(value != 0 ? byte | 0x80 : byte));
+  } while (value != 0);
+  return bytes;
+}
+
+// One block: CRC32 of size and body, the size of the body, the body, then its data.
+std::string Rar5Block(const std::string& body, const std::string& data = "") {
+  std::string sized = Vint(body.size()) + body;
+  return Uint32(Crc32(sized)) + sized + data;
+}
+
+struct Rar5Parts {
+  std::string start;               // signature and main header
+  std::vector<std::string> files;  // a file header with its data, each
+  std::string end;                 // the end-of-archive block
+};
+
+// A RAR 5 archive of stored files, as a sender's RAR would write it with -m0; the end
+// block says whether another volume follows.
+Rar5Parts MakeRar5(const Files& files, bool last_volume) {
+  Rar5Parts parts;
+  parts.start = std::string("Rar!\x1A\x07\x01\x00", 8) + Rar5Block(Vint(1) + Vint(0) + Vint(0));
+  for (const auto& [name, data] : files) {
+    std::string body = Vint(2) + Vint(0x0002) + Vint(data.size()) +  // file, with data
+                       Vint(0x0004) + Vint(data.size()) +            // CRC32 present; size
+                       Vint(0100644) + Uint32(Crc32(data)) +         // Unix mode; CRC32
+                       Vint(0) + Vint(1) +                           // stored; Unix host
+                       Vint(name.size()) + name;
+    parts.files.push_back(Rar5Block(body, data));
+  }
+  parts.end = Rar5Block(Vint(5) + Vint(0x0004) + Vint(last_volume ? 0 : 1));
+  return parts;
+}
+
+// libarchive 3.6.2 reads a RAR 5 archive cut off at an entry boundary as complete: only
+// the end block, last volume, tells.
+TEST_F(ExarcTest, Rar5ArchivesMustEndWithTheirEndBlock) {
+  const Files files = {{"1CV77.DAT", DataFile()}, {"second.txt", "second"}};
+  const Rar5Parts whole = MakeRar5(files, true);
+  const Rar5Parts volume = MakeRar5(files, false);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"complete", whole.start + whole.files[0] + whole.files[1] + whole.end, 0},
+      {"end block cut off", whole.start + whole.files[0] + whole.files[1], 1},
+      {"cut after the first file", whole.start + whole.files[0], 1},
+      {"a volume that has a next one",
+       volume.start + volume.files[0] + volume.files[1] + volume.end, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path work = MakeDirectory("work");
+    WriteBytes(root_ / "a.rar", c.bytes);
+    Finished finished = RunTool(ExtractCommand(root_ / "a.rar", work));
+    EXPECT_EQ(finished.status, c.status) << finished.output;
+    if (c.status == 0) {
+      EXPECT_TRUE(RegularFilesIn(work) == files);
+    }
+    fs::remove_all(work);
+  }
 }
 
 // --- Command lines ------------------------------------------------------------------

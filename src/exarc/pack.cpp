@@ -199,7 +199,8 @@ bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<st
   output.fd = fd;
   Writer writer(archive_write_new());
   archive* a = writer.get();
-  // No padding after the end: the archive is as long as its contents.
+  // Large blocks for speed, the last one not padded: the archive is as long as its
+  // contents.
   if (a == nullptr || !SetFormat(a, format) ||
       archive_write_set_bytes_per_block(a, static_cast<int>(kBlockSize)) != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
@@ -280,9 +281,7 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     ReportSystemFailure(target_path);
     complete = false;
   }
-  int fd = output.fd;
-  output.fd = -1;
-  if (close(fd) != 0 && complete) {
+  if (!CloseNow(output) && complete) {
     ReportSystemFailure(target_path);
     complete = false;
   }
