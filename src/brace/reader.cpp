@@ -13,52 +13,32 @@
 
 namespace {
 
-// The text mode of the program, applied to the whole input at once: the input ends at
-// the first 0x1A, and every LF goes, with one CR directly before it. A lone CR stays.
-// Line breaks never separate two tokens nor belong to one, so reading the joined bytes
-// gives the same tree as reading line by line.
-void DropLineBreaks(std::string& bytes) {
-  if (const void* eof = std::memchr(bytes.data(), 0x1A, bytes.size())) {
-    bytes.resize(static_cast<const char*>(eof) - bytes.data());
-  }
-  char* data = bytes.data();
-  const std::size_t size = bytes.size();
-  const void* firstBreak = std::memchr(data, '\n', size);
-  if (firstBreak == nullptr)
-    return;
-  std::size_t read = static_cast<const char*>(firstBreak) - data;
-  std::size_t written = read > 0 && data[read - 1] == '\r' ? read - 1 : read;
-  // Loop invariant: data[0, written) holds the kept bytes of data[0, read), and
-  // data[read] is a LF (its CR, if any, already left out).
-  while (read < size) {
-    ++read;
-    const void* nextBreak = std::memchr(data + read, '\n', size - read);
-    const std::size_t end = nextBreak ? static_cast<const char*>(nextBreak) - data : size;
-    std::size_t length = end - read;
-    if (nextBreak != nullptr && length > 0 && data[end - 1] == '\r')
-      --length;
-    std::memmove(data + written, data + read, length);
-    written += length;
-    read = end;
-  }
-  bytes.resize(written);
+constexpr char kEndOfInput = 0x1A;
+
+// The bytes that stop the scan: the braces, LF (a line break to drop) and 0x1A.
+bool StopsTheScan(char byte) {
+  return byte == '{' || byte == '}' || byte == '\n' || byte == kEndOfInput;
 }
 
-// The first "{" or "}" in [from, end), or end.
-const char* FindBrace(const char* from, const char* end) {
+// The first byte that stops the scan in [from, end), or end.
+char* FindStop(char* from, char* end) {
 #ifdef EXFILTER_BRACE_SSE2
   const __m128i open = _mm_set1_epi8('{');
   const __m128i close = _mm_set1_epi8('}');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i endOfInput = _mm_set1_epi8(kEndOfInput);
   while (end - from >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close)));
+    const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close));
+    const __m128i others =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, endOfInput));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(braces, others));
     if (mask != 0)
       return from + __builtin_ctz(static_cast<unsigned>(mask));
     from += 16;
   }
 #endif
-  while (from != end && *from != '{' && *from != '}')
+  while (from != end && !StopsTheScan(*from))
     ++from;
   return from;
 }
@@ -86,36 +66,57 @@ BraceTree ParseBraceText(std::string bytes) {
   // Texts are slices of source; a heap buffer keeps them valid when the tree moves.
   if (tree.source.capacity() < 32)
     tree.source.reserve(32);
-  DropLineBreaks(tree.source);
 
   tree.top = NewList(tree);
   std::vector<OpenList> open{{tree.top, nullptr}};
   // The depth counter of the list being read: the top list reads at 0.
   long long depth = 0;
   std::string_view capturedHeader;
-  const char* pending = tree.source.data();
-  const char* const end = pending + tree.source.size();
+  char* const end = tree.source.data() + tree.source.size();
 
+  // The text mode drops every LF with one CR directly before it, and line breaks
+  // neither separate tokens nor belong to them: reading the bytes joined gives the same
+  // tree as reading line by line. So a token's line breaks are taken out in place, its
+  // bytes moved down over them; a lone CR stays as data.
+  //
   // Loop invariant: open holds the lists from the top list to the innermost one being
-  // read (open.size() == depth + 1), each with its cursor on its last link; pending is
-  // the first byte after the last brace handled.
-  for (;;) {
-    const char* brace = FindBrace(pending, end);
-    if (brace == end)
+  // read (open.size() == depth + 1), each with its cursor on its last link. The token
+  // being cut starts at token; its bytes without line breaks so far are
+  // [token, written), and [segment, scan) are bytes still to be moved down to written.
+  char* token = tree.source.data();
+  char* written = token;
+  char* segment = token;
+  for (char* scan = token;;) {
+    char* stop = FindStop(scan, end);
+    if (stop == end || *stop == kEndOfInput)
       break;  // end of input; the text after the last brace is dropped
-    std::string_view token(pending, brace - pending);
-    pending = brace + 1;
-    BraceList& list = *open.back().list;
-    const bool kept = !token.empty() && token != ",";
-    if (kept)
-      token = StripOneComma(token);
+    if (*stop == '\n') {
+      char* lineEnd = stop;  // the CR of a CR LF goes with the LF
+      if (lineEnd > segment && lineEnd[-1] == '\r')
+        --lineEnd;
+      if (written != segment)
+        std::memmove(written, segment, lineEnd - segment);
+      written += lineEnd - segment;
+      segment = scan = stop + 1;
+      continue;
+    }
+    if (written != segment)
+      std::memmove(written, segment, stop - segment);
+    written += stop - segment;
+    std::string_view text(token, written - token);
+    token = written = segment = scan = stop + 1;
 
-    if (*brace == '{') {
+    BraceList& list = *open.back().list;
+    const bool kept = !text.empty() && text != ",";
+    if (kept)
+      text = StripOneComma(text);
+
+    if (*stop == '{') {
       if (kept) {
         if (depth == 2) {
-          capturedHeader = token;
+          capturedHeader = text;
         } else {
-          AppendItem(tree, list, BraceItem{token, {}, nullptr});
+          AppendItem(tree, list, BraceItem{text, {}, nullptr});
         }
       }
       // The group is linked before its list is read rather than after: nothing else
@@ -129,9 +130,9 @@ BraceTree ParseBraceText(std::string bytes) {
 
     if (kept) {
       if (depth == 2 && list.head == nullptr) {
-        capturedHeader = token;
+        capturedHeader = text;
       } else {
-        AppendItem(tree, list, BraceItem{token, {}, nullptr});
+        AppendItem(tree, list, BraceItem{text, {}, nullptr});
       }
     }
     --depth;

@@ -11,7 +11,7 @@ namespace {
 // large pages for big files; a request larger than a page gets a page of its own.
 constexpr std::size_t kFirstPageSize = 16 * 1024;
 constexpr std::size_t kLargestPageSize = 16 * 1024 * 1024;
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
+constexpr std::size_t kAlignment = alignof(BraceLink);  // links, lists and texts alike
 
 std::size_t RoundUp(std::size_t size) {
   return (size + kAlignment - 1) & ~(kAlignment - 1);

@@ -33,6 +33,15 @@ struct Output {
   }
 
   void Put(std::string_view bytes) {
+    if (bytes.size() <= kChunk + kTail - used) {
+      std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
+      used += bytes.size();
+      return;
+    }
+    PutInParts(bytes);
+  }
+
+  void PutInParts(std::string_view bytes) {
     while (!bytes.empty() && !failed) {
       if (used == kChunk + kTail)
         Drain();
@@ -79,6 +88,10 @@ bool IsEmptyGroup(const BraceItem& item) {
   return item.children != nullptr && item.children->head == nullptr;
 }
 
+bool IsSingleText(const BraceList& list) {
+  return list.head != nullptr && list.head == list.tail && list.head->item.children == nullptr;
+}
+
 // A list below the root list being written, and whether its opening brace is out yet.
 struct OpenList {
   BraceList* list;
@@ -119,6 +132,13 @@ void WriteGroupLists(Output& out, BraceList& groupList) {
       out.PutLine(item.text);
     } else if (IsEmptyGroup(item)) {
       out.Put("{},\r\n");
+    } else if (IsSingleText(*item.children)) {
+      // The commonest list, a record alone: "{" text "," and the closing of the list
+      // over that comma, in one go.
+      out.Put("{");
+      out.Put(item.children->head->item.text);
+      out.Put("},\r\n");
+      item.children->cursor = nullptr;
     } else {
       item.children->cursor = item.children->head;
       open.push_back({item.children, false});  // current is invalid from here on

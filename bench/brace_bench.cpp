@@ -1,0 +1,375 @@
+// brace_bench: reads exchange data files from disk into trees and writes them back,
+// for a generated file in the usual shape and for three pathological shapes (one line
+// holding the whole file, a million nested levels, ten million items in one list), and
+// reports throughput, time per MB against the usual shape, and peak memory as a
+// multiple of the file size. Each figure is the median of several runs.
+//
+// Usage: brace_bench [--size-mb N] [--runs N] [--dir DIR]
+//   --size-mb  size of the generated files in MB (256)
+//   --runs     runs per shape (5)
+//   --dir      where the data files are made and written back (the current directory)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "brace/reader.h"
+#include "brace/writer.h"
+#include "exchange_gen.h"
+
+namespace {
+
+constexpr double kMegabyte = 1 << 20;
+
+// A value of /proc/self/status in bytes (VmRSS, VmHWM); -1 when not found.
+long long StatusBytes(const char* key) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr)
+    return -1;
+  char line[256];
+  long long bytes = -1;
+  const std::size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
+      bytes = std::atoll(line + keyLength + 1) * 1024;
+      break;
+    }
+  }
+  std::fclose(status);
+  return bytes;
+}
+
+// Sets the peak resident size back to the current one.
+bool ResetPeakMemory() {
+  std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  if (clear == nullptr)
+    return false;
+  const bool done = std::fputs("5", clear) >= 0;
+  return std::fclose(clear) == 0 && done;
+}
+
+// Reads the whole file as the pipeline does: the string sized once, the bytes appended
+// in chunks of 1 MB.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return false;
+  bytes.clear();
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0)
+      bytes.reserve(static_cast<std::size_t>(size));
+    std::rewind(file);
+  }
+  std::vector<char> chunk(1 << 20);
+  std::size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    bytes.append(chunk.data(), got);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  return read;
+}
+
+bool SameFiles(const std::string& a, const std::string& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa != nullptr && fb != nullptr;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  while (same) {
+    const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+    const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+    same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+    if (na == 0)
+      break;
+  }
+  if (fa != nullptr)
+    std::fclose(fa);
+  if (fb != nullptr)
+    std::fclose(fb);
+  return same;
+}
+
+long long FileSize(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return -1;
+  std::fseek(file, 0, SEEK_END);
+  const long long size = std::ftell(file);
+  std::fclose(file);
+  return size;
+}
+
+// Writes a file from a function that hands out its bytes in chunks.
+template <typename Produce>
+bool MakeFile(const std::string& path, Produce produce) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return false;
+  const ByteSink sink = [file](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  };
+  const bool made = produce(sink);
+  return std::fclose(file) == 0 && made;
+}
+
+// The usual file with every line break taken out: one line.
+bool MakeOneLine(const std::string& path, std::size_t bytes) {
+  return MakeFile(path, [bytes](const ByteSink& sink) {
+    std::string joined;
+    return GenerateExchangeData(bytes, 1, [&](std::string_view chunk) {
+      joined.clear();
+      for (char byte : chunk) {
+        if (byte != '\r' && byte != '\n')
+          joined += byte;
+      }
+      return sink(joined);
+    });
+  });
+}
+
+// Flushes buffer to sink once it holds about a megabyte, or always when last.
+bool Flush(const ByteSink& sink, std::string& buffer, bool last) {
+  if (!last && buffer.size() < (1u << 20))
+    return true;
+  const bool ok = sink(buffer);
+  buffer.clear();
+  return ok;
+}
+
+// levels nested lists below one document, each a line "{text," of about lineBytes, in
+// the writer's layout: the innermost line ends in every closing brace.
+bool MakeDeep(const std::string& path, std::size_t levels, std::size_t lineBytes) {
+  return MakeFile(path, [=](const ByteSink& sink) {
+    std::string buffer = "{\"1CV77\",20261222,\r\n{\"Documents\",\r\n";
+    bool ok = true;
+    // "Уровень" in Windows-1251.
+    const std::string word = "\"\xD3\xF0\xEE\xE2\xE5\xED\xFC\"";
+    std::string filler(lineBytes > 40 ? lineBytes - 40 : 1, 'x');
+    for (std::size_t level = 0; level < levels && ok; ++level) {
+      buffer += "{\"";
+      buffer += std::to_string(1000000 + level);
+      buffer += "\",";
+      buffer += word;
+      buffer += ",\"";
+      buffer += filler;
+      buffer += "\",12.50";
+      if (level + 1 < levels)
+        buffer += ",\r\n";
+      ok = Flush(sink, buffer, false);
+    }
+    buffer.append(levels + 2, '}');
+    buffer += "\r\n";
+    return ok && Flush(sink, buffer, true);
+  });
+}
+
+// One catalog of items catalog items, each "{record}," on its own line, the records
+// long enough for the file to come to about bytes.
+bool MakeWide(const std::string& path, std::size_t items, std::size_t bytes) {
+  return MakeFile(path, [=](const ByteSink& sink) {
+    // "Номенклатура" in Windows-1251.
+    std::string buffer =
+        "{\"1CV77\",20261222,\r\n{\"References\",\r\n"
+        "{33,\"\xCD\xEE\xEC\xE5\xED\xEA\xEB\xE0\xF2\xF3\xF0\xE0\",\r\n";
+    // "{" "id" "," "name" "}," CR LF: 18 bytes besides the name.
+    const std::size_t perItem = bytes / items;
+    const std::string name(perItem > 19 ? perItem - 18 : 1, '\xEA');  // "к"
+    bool ok = true;
+    for (std::size_t item = 0; item < items && ok; ++item) {
+      buffer += "{\"";
+      buffer += std::to_string(10000000 + item % 90000000);
+      buffer += "\",\"";
+      buffer += name;
+      buffer += item + 1 < items ? "\"},\r\n" : "\"}}}}\r\n";
+      ok = Flush(sink, buffer, false);
+    }
+    return ok && Flush(sink, buffer, true);
+  });
+}
+
+struct Measurement {
+  double readSeconds = 0;
+  double writeSeconds = 0;
+  double freeSeconds = 0;
+  long long peakBytes = 0;
+  bool written = false;
+};
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One read of input into a tree and one write of the tree to output, as the pipeline
+// does them: the whole file into memory, the tree, the root list written back.
+Measurement Measure(const std::string& input, const std::string& output) {
+  Measurement m;
+  ResetPeakMemory();
+  const long long baseline = StatusBytes("VmRSS");
+  auto start = std::chrono::steady_clock::now();
+  std::string bytes;
+  if (!ReadWholeFile(input, bytes))
+    return m;
+  BraceTree tree = ParseBraceText(std::move(bytes));
+  m.readSeconds = Since(start);
+
+  // A fresh file: dropping the cached pages of an old one is the file system's work,
+  // not the writer's.
+  std::remove(output.c_str());
+  start = std::chrono::steady_clock::now();
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  if (file == nullptr)
+    return m;
+  BraceItem* rootGroup = CurrentItem(*tree.top);
+  if (tree.depth == 0 && rootGroup != nullptr && rootGroup->children != nullptr) {
+    m.written = WriteBraceTree(*rootGroup->children, [file](std::string_view chunk) {
+      return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+    });
+  }
+  m.written = std::fclose(file) == 0 && m.written;
+  m.writeSeconds = Since(start);
+
+  start = std::chrono::steady_clock::now();
+  FreeTree(tree);
+  m.freeSeconds = Since(start);
+  m.peakBytes = StatusBytes("VmHWM") - baseline;
+  return m;
+}
+
+// Measure in a child process of its own, so that every run starts, as the program's
+// run of one base does, without memory left over from an earlier tree.
+Measurement MeasureInChild(const std::string& input, const std::string& output) {
+  Measurement m;
+  int channel[2];
+  if (pipe(channel) != 0)
+    return m;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    m = Measure(input, output);
+    const bool sent = write(channel[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  if (child > 0) {
+    if (read(channel[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m))
+      m = Measurement{};
+    waitpid(child, nullptr, 0);
+  }
+  close(channel[0]);
+  return m;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Shape {
+  std::string name;
+  std::string path;
+  std::string expected;  // what writing the tree must give
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double sizeMb = 256;
+  int runs = 5;
+  std::string dir = ".";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--size-mb") {
+      sizeMb = std::atof(argv[i + 1]);
+    } else if (option == "--runs") {
+      runs = std::atoi(argv[i + 1]);
+    } else if (option == "--dir") {
+      dir = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: brace_bench [--size-mb N] [--runs N] [--dir DIR]\n");
+      return 2;
+    }
+  }
+  if (sizeMb <= 0 || runs < 1) {
+    std::fprintf(stderr, "brace_bench: --size-mb and --runs must be positive\n");
+    return 2;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(sizeMb * kMegabyte);
+  const std::string normal = dir + "/brace_normal.dat";
+  const std::vector<Shape> shapes = {
+      {"usual shape", normal, normal},
+      {"one line", dir + "/brace_one_line.dat", normal},
+      {"1,000,000 levels", dir + "/brace_deep.dat", dir + "/brace_deep.dat"},
+      {"10,000,000 items", dir + "/brace_wide.dat", dir + "/brace_wide.dat"},
+  };
+  const std::string output = dir + "/brace_written.dat";
+
+  std::printf("generating %.0f MB files in %s ...\n", sizeMb, dir.c_str());
+  std::fflush(stdout);
+  if (!WriteExchangeFile(normal, bytes, 1) || !MakeOneLine(shapes[1].path, bytes)) {
+    std::fprintf(stderr, "brace_bench: cannot write the data files in %s\n", dir.c_str());
+    return 1;
+  }
+  // The deep file's lines as long as the usual file's on average.
+  std::string normalText;
+  ReadWholeFile(normal, normalText);
+  const std::size_t lines = std::count(normalText.begin(), normalText.end(), '\n');
+  const std::size_t lineBytes = normalText.size() / (lines == 0 ? 1 : lines);
+  std::string().swap(normalText);
+  if (!MakeDeep(shapes[2].path, 1000000, lineBytes) || !MakeWide(shapes[3].path, 10000000, bytes)) {
+    std::fprintf(stderr, "brace_bench: cannot write the data files in %s\n", dir.c_str());
+    return 1;
+  }
+  std::printf("usual shape: %zu lines, %zu bytes per line on average\n\n", lines, lineBytes);
+  if (!ResetPeakMemory())
+    std::printf("(peak memory cannot be reset: figures are upper bounds)\n");
+
+  std::printf("%-18s %8s %10s %8s %8s %8s %8s %9s %10s\n", "shape", "MB", "r+w MB/s", "read s",
+              "write s", "free s", "ms/MB", "x usual", "peak/size");
+  double usualMsPerMb = 0;
+  bool allMet = true;
+  for (const Shape& shape : shapes) {
+    const double megabytes = FileSize(shape.path) / kMegabyte;
+    std::vector<double> read, write, freeing, total, peak;
+    bool same = true;
+    for (int run = 0; run < runs; ++run) {
+      const Measurement m = MeasureInChild(shape.path, output);
+      if (run == 0)
+        same = m.written && SameFiles(output, shape.expected);
+      read.push_back(m.readSeconds);
+      write.push_back(m.writeSeconds);
+      freeing.push_back(m.freeSeconds);
+      total.push_back(m.readSeconds + m.writeSeconds);
+      peak.push_back(static_cast<double>(m.peakBytes));
+    }
+    const double seconds = Median(total);
+    const double msPerMb = seconds * 1000 / megabytes;
+    if (usualMsPerMb == 0)
+      usualMsPerMb = msPerMb;
+    const double peakRatio = Median(peak) / (megabytes * kMegabyte);
+    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f%s\n", shape.name.c_str(),
+                megabytes, megabytes / seconds, Median(read), Median(write), Median(freeing),
+                msPerMb, msPerMb / usualMsPerMb, peakRatio,
+                same ? "" : "  OUTPUT DIFFERS FROM THE EXPECTED FILE");
+    std::fflush(stdout);
+    allMet = allMet && same;
+    if (&shape == &shapes[0]) {
+      allMet = allMet && megabytes / seconds >= 300 && peakRatio <= 2.0;
+    } else {
+      allMet = allMet && msPerMb <= 3 * usualMsPerMb;
+    }
+  }
+  std::remove(output.c_str());
+  std::printf(
+      "\ntargets (usual shape: read+write >= 300 MB/s, peak <= 2.0 x size; other shapes"
+      " <= 3 x its ms/MB): %s\n",
+      allMet ? "met" : "MISSED");
+  return allMet ? 0 : 1;
+}
