@@ -309,6 +309,43 @@ TEST(BraceWriter, RoundTripsThroughTheReader) {
   }
 }
 
+// Whatever the tree, the output closes every brace it opens and holds every text.
+TEST(BraceWriter, TreesOfAnyShapeAreWrittenBalanced) {
+  std::mt19937 random(1222);
+  const std::string alphabet = "{{{}}},,,\r\n aH\"";
+  for (int round = 0; round < 5000; ++round) {
+    std::string input(random() % 64, '\0');
+    for (char& byte : input) {
+      byte = random() % 8 == 0 ? static_cast<char>(random() % 256)
+                               : alphabet[random() % alphabet.size()];
+    }
+    BraceTree tree = ParseBraceText(input);
+    BraceItem* rootGroup = CurrentItem(*tree.top);
+    if (rootGroup == nullptr || rootGroup->children == nullptr)
+      continue;
+    const std::string written = WriteBraceTreeToString(*rootGroup->children);
+    long long depth = 0;
+    for (char byte : written) {
+      depth += byte == '{' ? 1 : byte == '}' ? -1 : 0;
+      ASSERT_GE(depth, 0) << testing::PrintToString(input);
+    }
+    ASSERT_EQ(depth, 0) << testing::PrintToString(input);
+    std::vector<const BraceList*> lists{rootGroup->children};
+    while (!lists.empty()) {
+      const BraceList* list = lists.back();
+      lists.pop_back();
+      for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
+        if (link->item.children != nullptr)
+          lists.push_back(link->item.children);
+        ASSERT_NE(written.find(link->item.text), std::string::npos)
+            << testing::PrintToString(input);
+      }
+    }
+    BraceTree back = ParseBraceText(written);
+    ASSERT_EQ(back.depth, 0) << testing::PrintToString(input);
+  }
+}
+
 TEST(BraceWriter, DeepNestingClosesOnOneLine) {
   const int levels = 200000;
   std::string input = "{R,{H";
