@@ -7,7 +7,8 @@
 // Usage: brace_bench [--size-mb N] [--runs N] [--dir DIR]
 //   --size-mb  size of the generated files in MB (256)
 //   --runs     runs per shape (5)
-//   --dir      where the data files are made and written back (the current directory)
+//   --dir      where the data files are made, written back and removed again (the
+//              current directory); about five times the size is needed there
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -367,6 +368,8 @@ int main(int argc, char** argv) {
     }
   }
   std::remove(output.c_str());
+  for (const Shape& shape : shapes)
+    std::remove(shape.path.c_str());
   std::printf(
       "\ntargets (usual shape: read+write >= 300 MB/s, peak <= 2.0 x size; other shapes"
       " <= 3 x its ms/MB): %s\n",

@@ -2,8 +2,13 @@
 #include "brace/tree.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -15,6 +20,21 @@ constexpr std::size_t kAlignment = alignof(BraceLink);  // links, lists and text
 
 std::size_t RoundUp(std::size_t size) {
   return (size + kAlignment - 1) & ~(kAlignment - 1);
+}
+
+// A large page is filled front to back at once. Linux is asked to back it with huge
+// pages where it can: for a big file that saves most of the page faults, which cost
+// more than the reading itself when the items are small.
+void AskForHugePages([[maybe_unused]] char* page, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (size < 4 * kHugePage)
+    return;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(page);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 char* AllocateBytes(BraceTree& tree, std::size_t size) {
@@ -33,6 +53,7 @@ char* AllocateBytes(BraceTree& tree, std::size_t size) {
     tree.pages.emplace_back(new char[pageSize]);
     tree.pageNext = tree.pages.back().get();
     tree.pageLeft = pageSize;
+    AskForHugePages(tree.pageNext, pageSize);
   }
   char* bytes = tree.pageNext;
   tree.pageNext += size;

@@ -41,6 +41,17 @@ struct Output {
     PutInParts(bytes);
   }
 
+  // The short fixed pieces of the layout, copied without a call.
+  template <std::size_t N>
+  void Put(const char (&piece)[N]) {
+    if (N - 1 <= kChunk + kTail - used) {
+      std::memcpy(buffer.get() + used, piece, N - 1);
+      used += N - 1;
+      return;
+    }
+    PutInParts(std::string_view(piece, N - 1));
+  }
+
   void PutInParts(std::string_view bytes) {
     while (!bytes.empty() && !failed) {
       if (used == kChunk + kTail)
