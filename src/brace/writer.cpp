@@ -33,6 +33,8 @@ struct Output {
   }
 
   void Put(std::string_view bytes) {
+    if (bytes.empty())
+      return;  // an empty text may have no bytes at all to copy from
     if (bytes.size() <= kChunk + kTail - used) {
       std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
       used += bytes.size();
