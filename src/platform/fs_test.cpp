@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/temp_dir.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 using namespace std::string_literals;
 
@@ -24,7 +28,7 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(FsExists, AnythingAtThePath) {
   TempDir dir;
-  WriteFileBytes(dir / "file", "x");
+  WriteFile(dir / "file", "x");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
   EXPECT_TRUE(PathExists(dir / "file"));
@@ -36,7 +40,7 @@ TEST(FsExists, AnythingAtThePath) {
 
 TEST(FsCreateDirectory, TakenNamesApartFromOtherFailures) {
   TempDir dir;
-  WriteFileBytes(dir / "file", "x");
+  WriteFile(dir / "file", "x");
   ASSERT_EQ(mkdir((dir / "existing").c_str(), 0755), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
   ASSERT_EQ(symlink("existing", (dir / "link").c_str()), 0);
@@ -70,16 +74,16 @@ TEST(FsCreateDirectory, TakenNamesApartFromOtherFailures) {
 TEST(FsListDirectory, LinksAreNeverDirectories) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  WriteFileBytes(dir / "sub/inner", "x");
-  WriteFileBytes(dir / "file", "x");
-  WriteFileBytes(dir / ".hidden", "x");
-  WriteFileBytes(dir / "\xD4\xE0\xE9\xEB", "x");  // a Windows-1251 name
+  WriteFile(dir / "sub/inner", "x");
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / ".hidden", "x");
+  WriteFile(dir / "\xD4\xE0\xE9\xEB", "x");  // a Windows-1251 name
   ASSERT_EQ(symlink("sub", (dir / "link to dir").c_str()), 0);
   ASSERT_EQ(symlink("file", (dir / "link to file").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
 
   std::vector<DirEntry> entries = {{"stale", true}};
-  ASSERT_TRUE(ListDirectory(dir.path, entries));
+  ASSERT_TRUE(ListDirectory(dir.path.string(), entries));
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   std::vector<std::pair<std::string, bool>> got;
@@ -96,9 +100,9 @@ TEST(FsListDirectory, LinksAreNeverDirectories) {
 TEST(FsListDirectory, EmptyAndUnlistable) {
   TempDir dir;
   std::vector<DirEntry> entries;
-  ASSERT_TRUE(ListDirectory(dir.path, entries));
+  ASSERT_TRUE(ListDirectory(dir.path.string(), entries));
   EXPECT_TRUE(entries.empty());
-  WriteFileBytes(dir / "file", "x");
+  WriteFile(dir / "file", "x");
   EXPECT_FALSE(ListDirectory(dir / "missing", entries));
   EXPECT_FALSE(ListDirectory(dir / "file", entries));
 }
@@ -106,14 +110,14 @@ TEST(FsListDirectory, EmptyAndUnlistable) {
 TEST(FsDelete, LinkGoesTargetStays) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  WriteFileBytes(dir / "sub/file", "x");
+  WriteFile(dir / "sub/file", "x");
   ASSERT_EQ(symlink("sub/file", (dir / "link to file").c_str()), 0);
   ASSERT_EQ(symlink("sub", (dir / "link to dir").c_str()), 0);
   EXPECT_TRUE(DeleteFileEntry(dir / "link to file"));
   EXPECT_TRUE(DeleteFileEntry(dir / "link to dir"));
   EXPECT_FALSE(PathExists(dir / "link to file"));
   EXPECT_FALSE(PathExists(dir / "link to dir"));
-  EXPECT_EQ(ReadFileBytes(dir / "sub/file"), "x");
+  EXPECT_EQ(ReadFile(dir / "sub/file"), "x");
   EXPECT_FALSE(DeleteFileEntry(dir / "missing"));
   EXPECT_FALSE(DeleteFileEntry(dir / "sub"));
   EXPECT_TRUE(DeleteFileEntry(dir / "sub/file"));
@@ -127,7 +131,7 @@ TEST(FsMakeDirectoryWritable, AddsOwnerPermissionsToDirectoriesOnly) {
   ASSERT_EQ(mkdir((dir / "target").c_str(), 0755), 0);
   ASSERT_EQ(chmod((dir / "target").c_str(), 0500), 0);
   ASSERT_EQ(symlink("target", (dir / "link").c_str()), 0);
-  WriteFileBytes(dir / "file", "x");
+  WriteFile(dir / "file", "x");
   ASSERT_EQ(chmod((dir / "file").c_str(), 0400), 0);
 
   EXPECT_TRUE(MakeDirectoryWritable(dir / "locked"));
@@ -145,22 +149,22 @@ TEST(FsRemoveEmptyDirectory, OnlyEmptyOnes) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "empty").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "full").c_str(), 0755), 0);
-  WriteFileBytes(dir / "full/file", "x");
+  WriteFile(dir / "full/file", "x");
   EXPECT_TRUE(RemoveEmptyDirectory(dir / "empty"));
   EXPECT_FALSE(PathExists(dir / "empty"));
   EXPECT_FALSE(RemoveEmptyDirectory(dir / "full"));
-  EXPECT_EQ(ReadFileBytes(dir / "full/file"), "x");
+  EXPECT_EQ(ReadFile(dir / "full/file"), "x");
 }
 
 TEST(FsReplaceFile, NewContentUnderTheOldName) {
   TempDir dir;
-  WriteFileBytes(dir / "new", "new content");
-  WriteFileBytes(dir / "old", "old content");
+  WriteFile(dir / "new", "new content");
+  WriteFile(dir / "old", "old content");
   EXPECT_TRUE(ReplaceFile(dir / "new", dir / "old"));
-  EXPECT_EQ(ReadFileBytes(dir / "old"), "new content");
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
   EXPECT_FALSE(PathExists(dir / "new"));
   EXPECT_FALSE(ReplaceFile(dir / "missing", dir / "old"));
-  EXPECT_EQ(ReadFileBytes(dir / "old"), "new content");
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
 }
 
 TEST(FsReadWholeFile, RawBytes) {
@@ -169,15 +173,15 @@ TEST(FsReadWholeFile, RawBytes) {
       "a\r\nb\rc\0d\x1A"
       "e\n\xFF"s;
   bytes += std::string(200'000, 'z');
-  WriteFileBytes(dir / "file", bytes);
-  WriteFileBytes(dir / "empty", "");
+  WriteFile(dir / "file", bytes);
+  WriteFile(dir / "empty", "");
   std::string got = "stale";
   EXPECT_TRUE(ReadWholeFile(dir / "file", got));
   EXPECT_EQ(got, bytes);
   EXPECT_TRUE(ReadWholeFile(dir / "empty", got));
   EXPECT_EQ(got, "");
   EXPECT_FALSE(ReadWholeFile(dir / "missing", got));
-  EXPECT_FALSE(ReadWholeFile(dir.path, got));
+  EXPECT_FALSE(ReadWholeFile(dir.path.string(), got));
   // A file that reports no size is read to its end all the same.
   EXPECT_TRUE(ReadWholeFile("/proc/self/status", got));
   EXPECT_NE(got.find("Pid:"), std::string::npos);
@@ -187,7 +191,7 @@ TEST(FsOpenSharedFile, DirectoriesNeverOpen) {
   TempDir dir;
   for (const char* mode : {"rb", "rb+", "ab+", "wb+"}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(OpenSharedFile(dir.path, mode), nullptr);
+    EXPECT_EQ(OpenSharedFile(dir.path.string(), mode), nullptr);
   }
   std::FILE* file = OpenSharedFile(dir / "new", "wb+");
   ASSERT_NE(file, nullptr);

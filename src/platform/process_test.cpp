@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/testing/temp_dir.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 const std::string kEchoArgs = EXFILTER_BIN_DIR "/echo_args";
 
@@ -42,7 +46,7 @@ TEST(RunProgram, ArgumentsArriveUnchanged) {
       "$(touch " + dir / "substituted" + ")",
       "`touch " + dir / "backquoted" + "`",
       "*",
-      dir.path + "/*",
+      dir.path.string() + "/*",
       "back\\slash\\",
       "line\nbreak",
       "| > < & && ||",
@@ -53,7 +57,7 @@ TEST(RunProgram, ArgumentsArriveUnchanged) {
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   ASSERT_EQ(RunProgram(argv), 0);
-  std::vector<std::string> records = Records(ReadFileBytes(output));
+  std::vector<std::string> records = Records(ReadFile(output));
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.front(), "null") << "standard streams of the child";
   EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end()), arguments);
@@ -77,7 +81,7 @@ TEST(RunProgram, ExitStatus) {
 
 TEST(RunProgram, ProgramThatCannotStart) {
   TempDir dir;
-  WriteFileBytes(dir / "not executable", "#!/bin/sh\nexit 0\n");
+  WriteFile(dir / "not executable", "#!/bin/sh\nexit 0\n");
   ASSERT_EQ(chmod((dir / "not executable").c_str(), 0644), 0);
   ASSERT_EQ(mkdir((dir / "directory").c_str(), 0755), 0);
   const std::vector<std::vector<std::string>> cases = {

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/temp_dir.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 using namespace std::string_literals;
 
@@ -70,7 +74,7 @@ TEST(TextFileRead, LineEndsAndEndOfInput) {
   TempDir dir;
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFileBytes(dir / "in.txt", c.bytes);
+    WriteFile(dir / "in.txt", c.bytes);
     TextFile file;
     ASSERT_TRUE(OpenTextFile(file, dir / "in.txt", TextOpenMode::kReadWrite));
     std::vector<LineRead> lines = ReadAllLines(file);
@@ -89,7 +93,7 @@ TEST(TextFileRead, LongLineWhole) {
   TempDir dir;
   std::string longLine(3'000'000, 'x');
   longLine[1'000'000] = '\r';
-  WriteFileBytes(dir / "in.txt", longLine + "\r\nend");
+  WriteFile(dir / "in.txt", longLine + "\r\nend");
   TextFile file;
   ASSERT_TRUE(OpenTextFile(file, dir / "in.txt", TextOpenMode::kReadWrite));
   std::vector<LineRead> lines = ReadAllLines(file);
@@ -100,8 +104,8 @@ TEST(TextFileRead, LongLineWhole) {
 
 TEST(TextFileRead, ReopeningStartsAfresh) {
   TempDir dir;
-  WriteFileBytes(dir / "a.txt", "a");
-  WriteFileBytes(dir / "b.txt", "b\n");
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "b\n");
   TextFile file;
   ASSERT_TRUE(OpenTextFile(file, dir / "a.txt", TextOpenMode::kReadWrite));
   ASSERT_EQ(ReadAllLines(file).size(), 1u);
@@ -122,7 +126,7 @@ TEST(TextFileWrite, LineFeedsGoOutAsCrLf) {
   EXPECT_TRUE(WriteBytes(file, "raw\n\r"));
   EXPECT_TRUE(WriteText(file, ""));
   EXPECT_TRUE(CloseTextFile(file));
-  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "a\r\nb\r\r\n\r\n\rc\x1A\r\nraw\n\r");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a\r\nb\r\r\n\r\n\rc\x1A\r\nraw\n\r");
 }
 
 TEST(TextFileWrite, WrittenLinesReadBack) {
@@ -160,15 +164,15 @@ TEST(TextFileOpen, Modes) {
     EXPECT_EQ(IsOpen(file), c.opensMissing);
     CloseTextFile(file);
 
-    WriteFileBytes(dir / "old.txt", "old\r\n");
+    WriteFile(dir / "old.txt", "old\r\n");
     ASSERT_TRUE(OpenTextFile(file, dir / "old.txt", c.mode));
     EXPECT_TRUE(WriteText(file, "x\n"));
     EXPECT_TRUE(CloseTextFile(file));
     EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(ReadFileBytes(dir / "old.txt"), c.afterWritingX);
+    EXPECT_EQ(ReadFile(dir / "old.txt"), c.afterWritingX);
 
     // A directory never opens, in any mode.
-    EXPECT_FALSE(OpenTextFile(file, dir.path, c.mode));
+    EXPECT_FALSE(OpenTextFile(file, dir.path.string(), c.mode));
     EXPECT_FALSE(IsOpen(file));
   }
 }

@@ -23,8 +23,11 @@
 #include "platform/process.h"
 #include "run/messages.h"
 #include "run/run_log.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::LogMessagesFromBytes;
 
 constexpr char kAppPathsKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRAR.exe";
@@ -612,24 +615,6 @@ std::vector<std::string> SuccessLines(const std::string& name) {
           "-" + name + Text(msg::kWriteStarted),   "-" + name + Text(msg::kWriteFinished)};
 }
 
-// The messages of a log, each line's time stamp (up to its ": ") cut off.
-std::vector<std::string> LogMessages(const std::string& bytes) {
-  std::vector<std::string> messages;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      messages.push_back("NO CR LF: " + bytes.substr(start));
-      break;
-    }
-    std::string line = bytes.substr(start, end - start);
-    std::size_t stamp = line.find(": ");
-    messages.push_back(stamp == std::string::npos ? "NO STAMP: " + line : line.substr(stamp + 2));
-    start = end + 2;
-  }
-  return messages;
-}
-
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<DirEntry> entries;
   ListDirectory(directory, entries);
@@ -707,7 +692,7 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   expected.push_back("-B3" + Text(msg::kArchiveStarted));
   expected.push_back("-B3" + Text(msg::kUnpackFailed));
   expected.push_back(Text(msg::kStop));
-  EXPECT_EQ(LogMessages(ReadBytes(Join(root, "log.txt"))), expected);
+  EXPECT_EQ(LogMessagesFromBytes(ReadBytes(Join(root, "log.txt"))), expected);
 
   EXPECT_EQ(DataFileIn(Join(out, "b 1 & 2.rar")), kFiltered);
   EXPECT_EQ(DataFileIn(Join(out, cyrillicArchive)), kFiltered);
@@ -748,7 +733,7 @@ TEST_F(WindowsWholeRun, ReadersHoldingTheFilesOpenDoNotStopTheRun) {
   for (const std::string& line : SuccessLines("B1"))
     expected.push_back(line);
   expected.push_back(Text(msg::kStop));
-  EXPECT_EQ(LogMessages(ReadAll(viewers[0])), expected);
+  EXPECT_EQ(LogMessagesFromBytes(ReadAll(viewers[0])), expected);
   EXPECT_EQ(DataFileIn(Join(out, "b1.rar")), kFiltered);
   for (HANDLE viewer : viewers)
     CloseHandle(viewer);
@@ -767,7 +752,7 @@ TEST_F(WindowsWholeRun, AnOldTargetHeldOpenByAConsumerStaysWhole) {
   EXPECT_EQ(Run(), 0);
 
   CloseHandle(consumer);
-  std::vector<std::string> log = LogMessages(ReadBytes(Join(root, "log.txt")));
+  std::vector<std::string> log = LogMessagesFromBytes(ReadBytes(Join(root, "log.txt")));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "-B1" + Text(msg::kPackFailed));
   EXPECT_EQ(ReadBytes(Join(out, "b1.rar")), "old");

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/temp_dir.h"
 #include "run/messages.h"
-#include "run/testing/log_lines.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::LogMessagesFromBytes;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 const std::string kExfilter = EXFILTER_BIN_DIR "/exfilter";
 
@@ -48,8 +52,8 @@ RunResult RunFilter(const std::vector<std::string>& arguments, const std::string
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
-  result.out = ReadFileBytes(outPath);
-  result.err = ReadFileBytes(errPath);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
   return result;
 }
 
@@ -75,7 +79,7 @@ void Place(const std::string& path, Content content, std::string_view text) {
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
   }
   if (content == Content::kFile)
-    WriteFileBytes(path, text);
+    WriteFile(path, text);
 }
 
 // Puts the two configuration files under the prefix.
@@ -130,13 +134,13 @@ TEST(RunDriver, StopsAndFullRuns) {
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string prefix = dir.path + "/";
+    const std::string prefix = dir.path.string() + "/";
     PlaceConfiguration(prefix, c.configuration);
-    RunResult run = RunFilter({prefix}, dir.path, dir);
+    RunResult run = RunFilter({prefix}, dir.path.string(), dir);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(LogMessages(ReadFileBytes(prefix + "log.txt")), c.messages);
+    EXPECT_EQ(LogMessagesFromBytes(ReadFile(prefix + "log.txt")), c.messages);
   }
 }
 
@@ -149,10 +153,10 @@ TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(LogMessages(ReadFileBytes(dir / "cwd/log.txt")),
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "cwd/log.txt")),
             std::vector<std::string>{Text(msg::kTooFewArguments)});
   // Two blanks after the stamp's colon: the stamp's own and the message's.
-  EXPECT_NE(ReadFileBytes(dir / "cwd/log.txt").find(":  \xCF"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "cwd/log.txt").find(":  \xCF"), std::string::npos);
 }
 
 TEST(RunDriver, PrefixIsGluedOnUnchanged) {
@@ -173,15 +177,15 @@ TEST(RunDriver, PrefixIsGluedOnUnchanged) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (!c.directory.empty()) {
-      ASSERT_EQ(mkdir((dir.path + c.directory).c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((dir.path.string() + c.directory).c_str(), 0755), 0);
     }
-    const std::string files = dir.path + c.filePrefix;
+    const std::string files = dir.path.string() + c.filePrefix;
     PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
-    std::string argument = c.prefix.empty() ? "" : dir.path + c.prefix;
-    RunResult run = RunFilter({argument}, dir.path + c.directory, dir);
+    std::string argument = c.prefix.empty() ? "" : dir.path.string() + c.prefix;
+    RunResult run = RunFilter({argument}, dir.path.string() + c.directory, dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(LogMessages(ReadFileBytes(files + "log.txt")), kFullRun);
+    EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
   }
 }
 
@@ -190,24 +194,24 @@ TEST(RunDriver, OnlyTheFirstArgumentCounts) {
   ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
   PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path, dir);
+  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string(), dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(LogMessages(ReadFileBytes(dir / "first/log.txt")), kFullRun);
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kFullRun);
   EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
 }
 
 TEST(RunDriver, SecondRunAppendsToTheLog) {
   TempDir dir;
-  const std::string prefix = dir.path + "/";
+  const std::string prefix = dir.path.string() + "/";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  WriteFileBytes(prefix + "log.txt", "an earlier line\r\n");
-  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 0);
-  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 0);
+  WriteFile(prefix + "log.txt", "an earlier line\r\n");
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
-  std::string bytes = ReadFileBytes(prefix + "log.txt");
-  EXPECT_EQ(LogMessages(bytes), expected);
+  std::string bytes = ReadFile(prefix + "log.txt");
+  EXPECT_EQ(LogMessagesFromBytes(bytes), expected);
   // Every line ends in CR LF, nothing else.
   EXPECT_EQ(bytes.back(), '\n');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -216,22 +220,22 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
     }
   }
   // The configuration files are opened for writing but never changed.
-  EXPECT_EQ(ReadFileBytes(prefix + "1C_TELK2.dat"), kRuleText);
-  EXPECT_EQ(ReadFileBytes(prefix + "1C_BASE2.dat"), kDisabledList);
+  EXPECT_EQ(ReadFile(prefix + "1C_TELK2.dat"), kRuleText);
+  EXPECT_EQ(ReadFile(prefix + "1C_BASE2.dat"), kDisabledList);
 }
 
 TEST(RunDriver, UnopenableLogLosesLinesOnly) {
   TempDir dir;
-  const std::string prefix = dir.path + "/";
+  const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({prefix}, dir.path, dir);
+  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
-  EXPECT_EQ(RunFilter({prefix}, dir.path, dir).status, 1);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 1);
 }
 
 // Enabled entries reach the pipeline, in list order; disabled ones never do. The
@@ -239,17 +243,17 @@ TEST(RunDriver, UnopenableLogLosesLinesOnly) {
 // on to its end.
 TEST(RunDriver, EveryEnabledBaseInOrder) {
   TempDir dir;
-  const std::string prefix = dir.path + "/";
+  const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
   const std::string list = dir / "in" + "\r\n" + dir / "out" +
                            "\r\n1,First,first.zip\r\n0,Skipped,s.zip\r\n10,Second,second.zip\r\n"
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
-  RunResult run = RunFilter({prefix}, dir.path, dir);
+  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
-  std::vector<std::string> messages = LogMessages(ReadFileBytes(prefix + "log.txt"));
+  std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
   ASSERT_GE(messages.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
             std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));

@@ -11,11 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/temp_dir.h"
 #include "run/messages.h"
-#include "run/testing/log_lines.h"
+#include "testing/test_support.h"
 
 namespace {
+
+using testing_support::IsTimestamp;
+using testing_support::LogLine;
+using testing_support::LogMessagesFromBytes;
+using testing_support::ReadFile;
+using testing_support::SplitLog;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 TEST(RunLogTimestamp, PlainDigits) {
   struct Case {
@@ -72,11 +79,11 @@ TEST(RunLogNumbers, NoGroupingWhateverTheLocale) {
 TEST(RunLogLines, LayoutOnDisk) {
   TempDir dir;
   const std::string path = dir / "log.txt";
-  WriteFileBytes(path, "earlier run\r\n");
+  WriteFile(path, "earlier run\r\n");
   ASSERT_TRUE(OpenRunLog(path));
   WriteLogLine({msg::kStart});
   // Flushed at once: the line is on disk before the log is closed.
-  std::vector<LogLine> lines = SplitLog(ReadFileBytes(path));
+  std::vector<LogLine> lines = SplitLog(ReadFile(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].message, "\xD1\xF2\xE0\xF0\xF2.");
   WriteLogLine({"-", "", msg::kArchiveStarted});
@@ -85,7 +92,7 @@ TEST(RunLogLines, LayoutOnDisk) {
   WriteLogLine({});
   CloseRunLog();
 
-  std::string bytes = ReadFileBytes(path);
+  std::string bytes = ReadFile(path);
   lines = SplitLog(bytes);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].timestamp, "");
@@ -107,13 +114,13 @@ TEST(RunLogLines, ClosedOrUnopenableLogDropsLines) {
   TempDir dir;
   EXPECT_FALSE(OpenRunLog(dir / "missing/log.txt"));
   WriteLogLine({"lost"});
-  EXPECT_FALSE(OpenRunLog(dir.path));
+  EXPECT_FALSE(OpenRunLog(dir.path.string()));
   WriteLogLine({"lost"});
   ASSERT_TRUE(OpenRunLog(dir / "log.txt"));
   WriteLogLine({"kept"});
   CloseRunLog();
   WriteLogLine({"lost"});
-  EXPECT_EQ(LogMessages(ReadFileBytes(dir / "log.txt")), std::vector<std::string>{"kept"});
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "log.txt")), std::vector<std::string>{"kept"});
 }
 
 // The catalogue is written as Windows-1251 bytes; a few lines checked byte for byte,

@@ -35,6 +35,10 @@ TempDir::~TempDir() {
   fs::remove_all(path, ignored);
 }
 
+std::string TempDir::operator/(std::string_view name) const {
+  return path.string() + "/" + std::string(name);
+}
+
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -57,7 +61,9 @@ std::string BuildProgram(std::string_view name) {
 
 namespace {
 
-// Length of a "Y:M:D:h:m:s: " stamp at the start of line, or 0 when there is none.
+constexpr std::string_view kUnterminated = "<unterminated>";
+
+// Length of a time stamp at the start of line, or 0 when there is none.
 std::size_t StampLength(std::string_view line) {
   std::size_t pos = 0;
   for (int number = 0; number < 6; ++number) {
@@ -65,7 +71,8 @@ std::size_t StampLength(std::string_view line) {
     while (pos + digits < line.size() && line[pos + digits] >= '0' && line[pos + digits] <= '9') {
       ++digits;
     }
-    if (digits == 0 || (digits > 1 && line[pos] == '0'))
+    // The year has as many digits as it needs; month, day and time at most two.
+    if (digits == 0 || (digits > 1 && line[pos] == '0') || (number > 0 && digits > 2))
       return 0;
     pos += digits;
     if (pos >= line.size() || line[pos] != ':')
@@ -77,25 +84,50 @@ std::size_t StampLength(std::string_view line) {
   return pos + 1;
 }
 
-}  // namespace
-
-std::vector<std::string> LogMessages(const fs::path& logPath) {
-  std::string text = ReadFile(logPath);
+// The messages of the log's lines, a line without a good stamp marked in front.
+std::vector<std::string> MarkedMessages(std::string_view bytes, std::string_view badStamp,
+                                        std::string_view unterminated) {
   std::vector<std::string> messages;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      messages.push_back("NO CR LF: " + text.substr(start));
-      break;
-    }
-    std::string_view line(text.data() + start, end - start);
-    std::size_t stamp = StampLength(line);
-    messages.push_back(stamp == 0 ? "BAD STAMP: " + std::string(line)
-                                  : std::string(line.substr(stamp)));
-    start = end + 2;
+  for (const LogLine& line : SplitLog(bytes)) {
+    if (line.timestamp == kUnterminated)
+      messages.push_back(std::string(unterminated) + line.message);
+    else if (line.timestamp.empty())
+      messages.push_back(std::string(badStamp) + line.message);
+    else
+      messages.push_back(line.message);
   }
   return messages;
+}
+
+}  // namespace
+
+bool IsTimestamp(std::string_view text) {
+  return !text.empty() && StampLength(text) == text.size();
+}
+
+std::vector<LogLine> SplitLog(std::string_view bytes) {
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back({std::string(kUnterminated), std::string(bytes.substr(start))});
+      break;
+    }
+    std::string_view line = bytes.substr(start, end - start);
+    std::size_t stamp = StampLength(line);
+    lines.push_back({std::string(line.substr(0, stamp)), std::string(line.substr(stamp))});
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> LogMessages(const fs::path& logPath) {
+  return MarkedMessages(ReadFile(logPath), "BAD STAMP: ", "NO CR LF: ");
+}
+
+std::vector<std::string> LogMessagesFromBytes(std::string_view bytes) {
+  return MarkedMessages(bytes, "[bad stamp ''] ", "[bad stamp '<unterminated>'] ");
 }
 
 std::string Message(std::initializer_list<std::string_view> pieces) {
