@@ -334,34 +334,44 @@ int main(int argc, char** argv) {
 
   std::printf("%-18s %8s %10s %8s %8s %8s %8s %9s %10s\n", "shape", "MB", "r+w MB/s", "read s",
               "write s", "free s", "ms/MB", "x usual", "peak/size");
-  double usualMsPerMb = 0;
-  bool allMet = true;
-  for (const Shape& shape : shapes) {
-    const double megabytes = FileSize(shape.path) / kMegabyte;
+  // The runs go round the shapes, one of each in turn, after one round that is not
+  // counted, so that every shape meets the machine in the same states.
+  struct Figures {
     std::vector<double> read, write, freeing, total, peak;
     bool same = true;
-    for (int run = 0; run < runs; ++run) {
-      const Measurement m = MeasureInChild(shape.path, output);
-      if (run == 0)
-        same = m.written && SameFiles(output, shape.expected);
-      read.push_back(m.readSeconds);
-      write.push_back(m.writeSeconds);
-      freeing.push_back(m.freeSeconds);
-      total.push_back(m.readSeconds + m.writeSeconds);
-      peak.push_back(static_cast<double>(m.peakBytes));
+  };
+  std::vector<Figures> figures(shapes.size());
+  for (int run = -1; run < runs; ++run) {
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+      const Measurement m = MeasureInChild(shapes[s].path, output);
+      if (run == -1) {
+        figures[s].same = m.written && SameFiles(output, shapes[s].expected);
+        continue;
+      }
+      figures[s].read.push_back(m.readSeconds);
+      figures[s].write.push_back(m.writeSeconds);
+      figures[s].freeing.push_back(m.freeSeconds);
+      figures[s].total.push_back(m.readSeconds + m.writeSeconds);
+      figures[s].peak.push_back(static_cast<double>(m.peakBytes));
     }
-    const double seconds = Median(total);
+  }
+
+  double usualMsPerMb = 0;
+  bool allMet = true;
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    const Figures& f = figures[s];
+    const double megabytes = FileSize(shapes[s].path) / kMegabyte;
+    const double seconds = Median(f.total);
     const double msPerMb = seconds * 1000 / megabytes;
-    if (usualMsPerMb == 0)
+    if (s == 0)
       usualMsPerMb = msPerMb;
-    const double peakRatio = Median(peak) / (megabytes * kMegabyte);
-    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f%s\n", shape.name.c_str(),
-                megabytes, megabytes / seconds, Median(read), Median(write), Median(freeing),
-                msPerMb, msPerMb / usualMsPerMb, peakRatio,
-                same ? "" : "  OUTPUT DIFFERS FROM THE EXPECTED FILE");
-    std::fflush(stdout);
-    allMet = allMet && same;
-    if (&shape == &shapes[0]) {
+    const double peakRatio = Median(f.peak) / (megabytes * kMegabyte);
+    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f%s\n",
+                shapes[s].name.c_str(), megabytes, megabytes / seconds, Median(f.read),
+                Median(f.write), Median(f.freeing), msPerMb, msPerMb / usualMsPerMb, peakRatio,
+                f.same ? "" : "  OUTPUT DIFFERS FROM THE EXPECTED FILE");
+    allMet = allMet && f.same;
+    if (s == 0) {
       allMet = allMet && megabytes / seconds >= 300 && peakRatio <= 2.0;
     } else {
       allMet = allMet && msPerMb <= 3 * usualMsPerMb;

@@ -2,6 +2,7 @@
 // open lists in place of one call per list.
 #include "brace/reader.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -15,32 +16,31 @@ namespace {
 
 constexpr char kEndOfInput = 0x1A;
 
-// The bytes that stop the scan: the braces, LF (a line break to drop) and 0x1A.
+// The input is scanned in blocks: one bit for every byte of a block that stops the
+// scan, the braces, LF (a line break to drop) and 0x1A.
+constexpr std::size_t kBlock = 16;
+
 bool StopsTheScan(char byte) {
   return byte == '{' || byte == '}' || byte == '\n' || byte == kEndOfInput;
 }
 
-// The first byte that stops the scan in [from, end), or end.
-char* FindStop(char* from, char* end) {
+unsigned StopMask(const char* block, const char* end) {
 #ifdef EXFILTER_BRACE_SSE2
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i endOfInput = _mm_set1_epi8(kEndOfInput);
-  while (end - from >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close));
-    const __m128i others =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, endOfInput));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(braces, others));
-    if (mask != 0)
-      return from + __builtin_ctz(static_cast<unsigned>(mask));
-    from += 16;
+  if (end - block >= static_cast<std::ptrdiff_t>(kBlock)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfInput)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(braces, others)));
   }
 #endif
-  while (from != end && !StopsTheScan(*from))
-    ++from;
-  return from;
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < kBlock && block + i < end; ++i) {
+    if (StopsTheScan(block[i]))
+      mask |= 1u << i;
+  }
+  return mask;
 }
 
 // One comma goes from the start, then one from the end of what is left.
@@ -58,53 +58,51 @@ struct OpenList {
   BraceItem* group;
 };
 
-}  // namespace
-
-BraceTree ParseBraceText(std::string bytes) {
-  BraceTree tree;
-  tree.source = std::move(bytes);
-  // Texts are slices of source; a heap buffer keeps them valid when the tree moves.
-  if (tree.source.capacity() < 32)
-    tree.source.reserve(32);
-
-  tree.top = NewList(tree);
-  std::vector<OpenList> open{{tree.top, nullptr}};
-  // The depth counter of the list being read: the top list reads at 0.
-  long long depth = 0;
+// The state of one read, taking the bytes that stop the scan one by one, in order.
+//
+// The text mode drops every LF with one CR directly before it, and line breaks neither
+// separate tokens nor belong to them: reading the bytes joined gives the same tree as
+// reading line by line. So a token's line breaks are taken out in place, its bytes moved
+// down over them; a lone CR stays as data.
+//
+// Invariant between two stops: open holds the lists from the top list to the innermost
+// one being read (open.size() == depth + 1), each with its cursor on its last link. The
+// token being cut starts at token; its bytes without line breaks so far are
+// [token, written), and the bytes from segment up to the next stop are still to be moved
+// down to written.
+struct TreeReader {
+  BraceTree& tree;
+  std::vector<OpenList> open;
+  long long depth = 0;  // the depth counter of the list being read; the top list's is 0
   std::string_view capturedHeader;
-  char* const end = tree.source.data() + tree.source.size();
+  char* token;
+  char* written;
+  char* segment;
 
-  // The text mode drops every LF with one CR directly before it, and line breaks
-  // neither separate tokens nor belong to them: reading the bytes joined gives the same
-  // tree as reading line by line. So a token's line breaks are taken out in place, its
-  // bytes moved down over them; a lone CR stays as data.
-  //
-  // Loop invariant: open holds the lists from the top list to the innermost one being
-  // read (open.size() == depth + 1), each with its cursor on its last link. The token
-  // being cut starts at token; its bytes without line breaks so far are
-  // [token, written), and [segment, scan) are bytes still to be moved down to written.
-  char* token = tree.source.data();
-  char* written = token;
-  char* segment = token;
-  for (char* scan = token;;) {
-    char* stop = FindStop(scan, end);
-    if (stop == end || *stop == kEndOfInput)
-      break;  // end of input; the text after the last brace is dropped
+  explicit TreeReader(BraceTree& t)
+      : tree(t), open{{t.top, nullptr}}, token(t.source.data()), written(token), segment(token) {}
+
+  // Moves the bytes from segment up to until down to written.
+  void Keep(char* until) {
+    const std::size_t length = until - segment;
+    if (written != segment && length > 0)
+      std::memmove(written, segment, length);
+    written += length;
+  }
+
+  // False once the read is over: at 0x1A, or at a "}" with no list open.
+  bool Take(char* stop) {
     if (*stop == '\n') {
-      char* lineEnd = stop;  // the CR of a CR LF goes with the LF
-      if (lineEnd > segment && lineEnd[-1] == '\r')
-        --lineEnd;
-      if (written != segment)
-        std::memmove(written, segment, lineEnd - segment);
-      written += lineEnd - segment;
-      segment = scan = stop + 1;
-      continue;
+      // The CR of a CR LF goes with the LF.
+      Keep(stop > segment && stop[-1] == '\r' ? stop - 1 : stop);
+      segment = stop + 1;
+      return true;
     }
-    if (written != segment)
-      std::memmove(written, segment, stop - segment);
-    written += stop - segment;
+    if (*stop == kEndOfInput)
+      return false;
+    Keep(stop);
     std::string_view text(token, written - token);
-    token = written = segment = scan = stop + 1;
+    token = written = segment = stop + 1;
 
     BraceList& list = *open.back().list;
     const bool kept = !text.empty() && text != ",";
@@ -116,42 +114,65 @@ BraceTree ParseBraceText(std::string bytes) {
         if (depth == 2) {
           capturedHeader = text;
         } else {
-          AppendItem(tree, list, BraceItem{text, {}, nullptr});
+          AppendText(tree, list, text);
         }
       }
       // The group is linked before its list is read rather than after: nothing else
       // enters the outer list in between, so the tree is the same.
-      BraceList* children = NewList(tree);
-      BraceItem* group = AppendItem(tree, list, BraceItem{{}, {}, children});
-      open.push_back({children, group});
+      BraceItem* group = AppendGroup(tree, list);
+      open.push_back({group->children, group});
       ++depth;
-      continue;
+      return true;
     }
 
     if (kept) {
       if (depth == 2 && list.head == nullptr) {
         capturedHeader = text;
       } else {
-        AppendItem(tree, list, BraceItem{text, {}, nullptr});
+        AppendText(tree, list, text);
       }
     }
     --depth;
     BraceItem* group = open.back().group;
     open.pop_back();
     if (open.empty())
-      break;  // a "}" with no list open ends the read
+      return false;  // a "}" with no list open ends the read
     if (depth == 1)
       group->header = capturedHeader;
+    return true;
   }
 
-  // Input ended inside open lists: each is closed where it stands, the counter unchanged,
-  // so a group takes the header only when the input ended inside the root list.
-  if (depth == 1) {
-    for (const OpenList& o : open) {
-      if (o.group != nullptr)
-        o.group->header = capturedHeader;
+  // The text after the last brace is dropped. Input that ended inside open lists closes
+  // each where it stands, the counter unchanged, so a group takes the header only when
+  // the input ended inside the root list.
+  void Finish() {
+    if (depth == 1) {
+      for (const OpenList& o : open) {
+        if (o.group != nullptr)
+          o.group->header = capturedHeader;
+      }
     }
+    tree.depth = depth > INT_MAX ? INT_MAX : static_cast<int>(depth);
   }
-  tree.depth = depth > INT_MAX ? INT_MAX : static_cast<int>(depth);
+};
+
+}  // namespace
+
+BraceTree ParseBraceText(std::string bytes) {
+  BraceTree tree;
+  tree.source = std::move(bytes);
+  // Texts are slices of source; a heap buffer keeps them valid when the tree moves.
+  if (tree.source.capacity() < 32)
+    tree.source.reserve(32);
+  tree.top = NewList(tree);
+
+  TreeReader reader(tree);
+  char* const end = tree.source.data() + tree.source.size();
+  bool reading = true;
+  for (char* block = tree.source.data(); reading && block < end; block += kBlock) {
+    for (unsigned mask = StopMask(block, end); reading && mask != 0; mask &= mask - 1)
+      reading = reader.Take(block + std::countr_zero(mask));
+  }
+  reader.Finish();
   return tree;
 }

@@ -110,11 +110,13 @@ std::string_view StoreText(BraceTree& tree, std::string_view text) {
   return {bytes, text.size()};
 }
 
-BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item) {
-  BraceLink* link = new (AllocateBytes(tree, sizeof(BraceLink))) BraceLink{nullptr, nullptr, item};
-  // Every caller appends with the cursor on the tail. Should the cursor stand elsewhere
-  // (or be null on a non-empty list), the link still goes to the end, so that no link
-  // is ever lost or orphaned.
+namespace {
+
+// The one place that links a new link in, at the end of the list. Every caller appends
+// with the cursor on the tail; should the cursor stand elsewhere (or be null on a
+// non-empty list), the link still goes to the end, so that no link is ever lost or
+// orphaned.
+BraceItem* LinkAtEnd(BraceList& list, BraceLink* link) {
   if (list.tail == nullptr) {
     list.head = link;
   } else {
@@ -125,6 +127,30 @@ BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item) {
   list.cursor = link;
   CheckList(list);
   return &link->item;
+}
+
+BraceLink* NewLink(BraceTree& tree) {
+  return new (AllocateBytes(tree, sizeof(BraceLink))) BraceLink{};
+}
+
+}  // namespace
+
+BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item) {
+  BraceLink* link = NewLink(tree);
+  link->item = item;
+  return LinkAtEnd(list, link);
+}
+
+BraceItem* AppendText(BraceTree& tree, BraceList& list, std::string_view text) {
+  BraceLink* link = NewLink(tree);
+  link->item.text = text;
+  return LinkAtEnd(list, link);
+}
+
+BraceItem* AppendGroup(BraceTree& tree, BraceList& list) {
+  BraceLink* link = NewLink(tree);
+  link->item.children = NewList(tree);
+  return LinkAtEnd(list, link);
 }
 
 BraceItem* CurrentItem(const BraceList& list) {

@@ -62,6 +62,11 @@ std::string_view StoreText(BraceTree& tree, std::string_view text);
 // appends); the new link becomes the tail and the cursor. Returns the stored item.
 BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item);
 
+// AppendItem of a text item {text, {}, null}, and of a group item {{}, {}, NewList}:
+// the same links, built without an item to copy, for the reader.
+BraceItem* AppendText(BraceTree& tree, BraceList& list, std::string_view text);
+BraceItem* AppendGroup(BraceTree& tree, BraceList& list);
+
 // The item of the cursor link; null when the cursor is null.
 BraceItem* CurrentItem(const BraceList& list);
 
