@@ -41,7 +41,7 @@ struct BraceTree {
   BraceList* top = nullptr;  // the list of the whole file
   int depth = -1;            // the reader's depth counter when the read ended
 
-  std::string source;  // the input, line breaks taken out; texts point into it
+  std::string source;  // the input; texts point into it (their line breaks taken out)
   std::vector<std::unique_ptr<char[]>> pages;
   char* pageNext = nullptr;
   std::size_t pageLeft = 0;
@@ -58,8 +58,9 @@ BraceList* NewList(BraceTree& tree);
 // A copy of text in the tree's arena, valid as long as the tree.
 std::string_view StoreText(BraceTree& tree, std::string_view text);
 
-// Adds a link holding item after the cursor link (at the end, as every caller
-// appends); the new link becomes the tail and the cursor. Returns the stored item.
+// Adds a link holding item at the end of the list (every caller appends with the
+// cursor on the tail); the new link becomes the tail and the cursor. Returns the stored
+// item.
 BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item);
 
 // AppendItem of a text item {text, {}, null}, and of a group item {{}, {}, NewList}:
