@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 struct FieldSpan {
@@ -25,6 +26,12 @@ struct FieldCursor {
   std::size_t separator = 0;  // where the next field's separator search starts
   bool first = true;          // the next field is field 1
   bool exhausted = false;     // a search has failed: no further field is present
+  // The commas and double quotes among the 64 bytes from blockStart (a multiple of 64),
+  // one bit per byte, found once per block: fields are short, and testing their bytes
+  // one by one costs a mispredicted branch at the end of every field.
+  std::size_t blockStart = SIZE_MAX;
+  std::uint64_t commaBits = 0;
+  std::uint64_t quoteBits = 0;
 };
 
 FieldSpan NextField(FieldCursor& cursor);

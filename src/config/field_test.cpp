@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,116 @@ TEST(FieldTest, NextFieldGivesWhatFindFieldGivesForEachNumber) {
         EXPECT_EQ(got.end, expected.end) << "n=" << n;
       }
     }
+  }
+}
+
+// The scan as plainly written as possible: each step searches byte by byte.
+FieldSpan ReferenceFindField(std::string_view line, int n) {
+  if (n < 1)
+    return {};
+  const std::size_t none = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t s = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (p == none)
+      return {line.size(), line.size(), false};
+    s = p;
+    std::size_t next = none;
+    if (p + 1 < line.size() && line[p] == ',' && line[p + 1] == '"') {
+      for (std::size_t i = p + 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '"' && line[i + 1] == ',') {
+          next = i + 1;
+          break;
+        }
+      }
+    } else {
+      for (std::size_t i = p + 1; i < line.size(); ++i) {
+        if (line[i] == ',') {
+          next = i;
+          break;
+        }
+      }
+    }
+    p = next;
+  }
+  std::size_t begin = s == 0 ? 0 : s + 1;
+  return {begin, p == none ? line.size() : p, true};
+}
+
+// Compares FindField and NextField with the plain scan for every field number of line.
+void ExpectSameAsPlainScan(const std::string& line) {
+  FieldCursor cursor{line};
+  for (int n = 1; n <= 400; ++n) {
+    FieldSpan expected = ReferenceFindField(line, n);
+    FieldSpan got = FindField(line, n);
+    FieldSpan next = NextField(cursor);
+    ASSERT_EQ(got.present, expected.present) << line << " n=" << n;
+    ASSERT_EQ(next.present, expected.present) << line << " n=" << n;
+    if (!expected.present)
+      break;
+    ASSERT_EQ(got.begin, expected.begin) << line << " n=" << n;
+    ASSERT_EQ(got.end, expected.end) << line << " n=" << n;
+    ASSERT_EQ(next.begin, expected.begin) << line << " n=" << n;
+    ASSERT_EQ(next.end, expected.end) << line << " n=" << n;
+  }
+}
+
+TEST(FieldTest, AgreesWithAPlainScanOnRandomLines) {
+  // Lines of commas, quotes and two letters, up to several 64-byte blocks long, so that
+  // fields, quote-comma pairs and quotes at the end of a line meet block boundaries.
+  std::mt19937 random(12345);
+  const char alphabet[] = {',', '"', 'a', ' ', ',', '"'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(random() % 300, 'a');
+    for (char& c : line)
+      c = alphabet[random() % sizeof alphabet];
+    ExpectSameAsPlainScan(line);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+TEST(FieldTest, AgreesWithAPlainScanOnRandomRecords) {
+  // Record-like lines: mostly plain and quoted fields without commas, now and then a
+  // quoted field with commas or inner quotes, an empty field, or an unclosed quote.
+  std::mt19937 random(54321);
+  auto word = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text += static_cast<char>('a' + random() % 26);
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const int fields = 1 + random() % 40;
+    for (int f = 0; f < fields; ++f) {
+      if (f > 0 || random() % 20 == 0)
+        line += ',';
+      switch (random() % 12) {
+        case 0:
+          line += '"' + word(random() % 8) + ", " + word(random() % 8) + '"';
+          break;
+        case 1:
+          line += '"' + word(random() % 5) + '"' + word(random() % 5) + '"';
+          break;
+        case 2:
+          break;
+        case 3:
+          line += '"' + word(random() % 10);
+          break;
+        case 4:
+        case 5:
+        case 6:
+          line += '"' + word(random() % 12) + '"';
+          break;
+        default:
+          line += word(random() % 12);
+          break;
+      }
+    }
+    ExpectSameAsPlainScan(line);
+    if (HasFatalFailure())
+      return;
   }
 }
 

@@ -2,7 +2,7 @@
 #include "config/rules.h"
 
 #include <climits>
-#include <functional>
+#include <cstdint>
 
 namespace {
 
@@ -54,11 +54,22 @@ std::size_t NextComma(std::string_view line, std::size_t after) {
 
 }  // namespace
 
+// FNV-1a over the kind, the base name and the object type, with a separator byte
+// between the two names: the names are short, and a lookup per document, row table and
+// catalog should cost little more than reading them.
 std::size_t RuleKeyHash::operator()(const RuleKeyView& key) const {
-  std::size_t h = std::hash<std::string_view>{}(key.baseName);
-  h ^= std::hash<std::string_view>{}(key.objectType) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<int>{}(key.kind) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+  std::uint64_t hash = 0xcbf29ce484222325ULL ^ static_cast<std::uint32_t>(key.kind);
+  auto mix = [&hash](std::string_view text) {
+    for (char c : text) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 0x100000001b3ULL;
+    }
+  };
+  mix(key.baseName);
+  hash ^= 0xff;  // "ab","c" and "a","bc" hash apart
+  hash *= 0x100000001b3ULL;
+  mix(key.objectType);
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 FilterRule ParseRuleLine(std::string_view line) {

@@ -2,6 +2,9 @@
 // field 8 of every item of catalog "214" rewritten before the rules see it.
 #include "filter/catalog.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "config/field.h"
 #include "filter/evaluate.h"
 #include "filter/walk.h"
@@ -22,6 +25,39 @@ long long CountCatalogItems(const BraceList& catalogs) {
       sum += static_cast<long long>(CountItems(*link->item.children));
   }
   return sum;
+}
+
+// The bytes of text when it is a slice of the tree's input, which the tree owns and
+// nothing else refers to; null otherwise.
+char* InputBytes(BraceTree& tree, std::string_view text) {
+  auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  auto first = reinterpret_cast<std::uintptr_t>(tree.source.data());
+  if (text.size() > tree.source.size() || at < first ||
+      at - first > tree.source.size() - text.size())
+    return nullptr;
+  return tree.source.data() + (at - first);
+}
+
+// Rewrites field 8 of the record item's text. A field at least as long as the new one
+// is overwritten where the record stands in the tree's input, and the rest of the record
+// moves up; otherwise the new record is copied into the tree's arena.
+void RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scratch) {
+  std::string_view record = recordItem.text;
+  FieldSpan span = FindField(record, 8);
+  if (!span.present)
+    return;  // the record stays as it is
+  std::size_t oldLength = span.end - span.begin;
+  char* bytes = InputBytes(tree, record);
+  if (bytes != nullptr && oldLength >= kRewrittenField.size()) {
+    std::memcpy(bytes + span.begin, kRewrittenField.data(), kRewrittenField.size());
+    std::memmove(bytes + span.begin + kRewrittenField.size(), bytes + span.end,
+                 record.size() - span.end);
+    recordItem.text = {bytes, record.size() - oldLength + kRewrittenField.size()};
+    return;
+  }
+  scratch.assign(record);
+  RewriteEighthField(scratch);
+  recordItem.text = StoreText(tree, scratch);
 }
 
 // Filters the items of one catalog; true when the catalog is left with its type item
@@ -45,13 +81,9 @@ bool FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view base
       return false;
     BraceItem* recordItem = NthChild(item, 1);
     // A missing record item counts as the empty text, which has no field 8 to rewrite.
+    if (rewrite && recordItem != nullptr)
+      RewriteRecordItem(tree, *recordItem, scratch);
     std::string_view record = ChildText(recordItem);
-    if (rewrite && recordItem != nullptr && FindField(record, 8).present) {
-      scratch.assign(record);
-      RewriteEighthField(scratch);
-      recordItem->text = StoreText(tree, scratch);
-      record = recordItem->text;
-    }
     return EvaluateRules(itemRules, record) == Verdict::kRemove;
   });
   // Only a catalog left with exactly its type item goes, also one that had no items; an

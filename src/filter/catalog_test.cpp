@@ -85,6 +85,12 @@ TEST(CatalogFilterTest, ItemsCatalogsAndCounts) {
        "{214,Banks,{1,2,3,4,5,6,7,\"0|0|\",9},{1,2,3,4,5,6,7,\"0|0|\"},"
        "{1,2,3,4,5,6,7,\"0|0|\",9},{1,2,3,4,5,6,7}}",
        CountLines("5", "5")},
+      {"a long field 8 is rewritten in place: the rest of the record and the tree stay", "",
+       "{214,{1,2,3,4,5,6,7,\"0|12|\",9,10},{1,2,3,4,5,6,7,\"0|7|\"},{1,2,3,4,5,6,7,abcdefghij,x}},"
+       "{Cat,{1,2,3,4,5,6,7,\"0|12|\"}}",
+       "{214,{1,2,3,4,5,6,7,\"0|0|\",9,10},{1,2,3,4,5,6,7,\"0|0|\"},{1,2,3,4,5,6,7,\"0|0|\",x}},"
+       "{Cat,{1,2,3,4,5,6,7,\"0|12|\"}}",
+       CountLines("6", "6")},
       {"only field 8 changes, also when field 3 holds the same text", "",
        "{214,{a,b,same,d,e,f,g,same,i}}", "{214,{a,b,same,d,e,f,g,\"0|0|\",i}}",
        CountLines("2", "2")},

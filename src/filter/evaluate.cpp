@@ -7,10 +7,17 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
   // The state is this call's own, so no record's outcome reaches the next one.
   bool keep = true;
   bool matched = false;  // a KeepIfAnyEqual rule has matched this record
+  // Rules in a row often test the same field (a run of KeepIfAnyEqual rules): the last
+  // field extracted is kept for the next rule.
+  int lastFieldNumber = 0;
+  std::string_view field;  // ExtractField of any number below 1 is the empty text
   for (const FilterRule& rule : rules) {
     if (rule.op == kRemoveAlways)
       return Verdict::kRemove;
-    std::string_view field = ExtractField(record, rule.fieldNumber);
+    if (rule.fieldNumber != lastFieldNumber) {
+      field = ExtractField(record, rule.fieldNumber);
+      lastFieldNumber = rule.fieldNumber;
+    }
     bool equal = field == rule.value;
     switch (rule.op) {
       case kKeepIfEqual:
