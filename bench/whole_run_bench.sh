@@ -21,10 +21,10 @@ bytes=$(stat -c %s "$work/data/1CV77.DAT")
 
 # A realistic rule file for base F01: part of the documents, rows and catalog items go.
 cat > "$work/1C_TELK2.dat" <<'RULES'
-F01,1,1611,4,3,"F01","F02"
-F01,3,1611.1,2,8,"F01"
+F01,1,1611,4,4,"F01","F02"
+F01,3,1611.1,2,14,"F01"
 F01,1,2045,1
-F01,1,3114,3,3,"F04"
+F01,1,3114,3,4,"F04"
 F01,2,214,6,9,"F01"
 F01,2,214,6,9,"F02"
 F01,2,33,5,6,"F03","F04"
