@@ -60,13 +60,19 @@ void RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scra
   recordItem.text = StoreText(tree, scratch);
 }
 
-// Filters the items of one catalog; true when the catalog is left with its type item
-// only and is to go.
-bool FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view baseName,
-                      const RuleTable& rules, std::string& scratch) {
-  // A text item where a catalog is expected is left where it is, unexamined.
+// What filtering one catalog left.
+struct CatalogOutcome {
+  bool remove = false;         // only the type item is left: the catalog goes
+  long long childrenLeft = 0;  // its children, type item included, if it stays
+};
+
+// Filters the items of one catalog.
+CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view baseName,
+                                const RuleTable& rules, std::string& scratch) {
+  // A text item where a catalog is expected is left where it is, unexamined; it has no
+  // children to count.
   if (!IsGroup(catalog))
-    return false;
+    return {};
   BraceList& children = *catalog.children;
   // A catalog without a type item reads its type as the empty text.
   std::string_view type = ExtractField(ChildText(NthChild(catalog, 1)), 1);
@@ -74,21 +80,27 @@ bool FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view base
   bool rewrite = type == kRewrittenCatalog;
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
+  long long left = children.head != nullptr ? 1 : 0;
   BraceLink* firstItem = children.head != nullptr ? children.head->next : nullptr;
   WalkAndRemove(children, firstItem, [&](BraceItem& item) {
+    bool remove = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
-    if (!IsGroup(item))
-      return false;
-    BraceItem* recordItem = NthChild(item, 1);
-    // A missing record item counts as the empty text, which has no field 8 to rewrite.
-    if (rewrite && recordItem != nullptr)
-      RewriteRecordItem(tree, *recordItem, scratch);
-    std::string_view record = ChildText(recordItem);
-    return EvaluateRules(itemRules, record) == Verdict::kRemove;
+    if (IsGroup(item)) {
+      BraceItem* recordItem = NthChild(item, 1);
+      // A missing record item counts as the empty text, which has no field 8 to rewrite.
+      if (rewrite && recordItem != nullptr)
+        RewriteRecordItem(tree, *recordItem, scratch);
+      remove = EvaluateRules(itemRules, ChildText(recordItem)) == Verdict::kRemove;
+    }
+    if (!remove)
+      ++left;
+    return remove;
   });
   // Only a catalog left with exactly its type item goes, also one that had no items; an
   // empty group has no type item and stays.
-  return CountItems(children) == 1;
+  if (left == 1)
+    return {true, 0};
+  return {false, left};
 }
 
 }  // namespace
@@ -99,10 +111,14 @@ void FilterCatalog(BraceTree& tree, BraceList& catalogs, std::string_view baseNa
     return;
   WriteLogLine({msg::kCatalogItemsBefore, IntToText(CountCatalogItems(catalogs))});
   std::string scratch;  // one buffer for every rewritten record
+  // The count after is gathered on the way: the children of the catalogs that stay.
+  long long after = 0;
   WalkAndRemove(catalogs, catalogs.head, [&](BraceItem& catalog) {
-    return FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    after += outcome.childrenLeft;
+    return outcome.remove;
   });
-  WriteLogLine({msg::kCatalogItemsAfter, IntToText(CountCatalogItems(catalogs))});
+  WriteLogLine({msg::kCatalogItemsAfter, IntToText(after)});
 }
 
 void RewriteEighthField(std::string& record) {

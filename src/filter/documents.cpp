@@ -43,7 +43,7 @@ bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable
   });
   // Only a table left with exactly its type item goes, also one that had no rows; an
   // empty group has no type item and stays.
-  return CountItems(children) == 1;
+  return children.head != nullptr && children.head->next == nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,27 @@
 // The verdict of an ordered rule list on one record, and the value-list test.
 #include "filter/evaluate.h"
 
+#include <cstring>
+
 #include "config/field.h"
+
+namespace {
+
+// Byte equality. Fields and values are a few bytes long, where a library call costs
+// more than the comparison itself.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  if (a.size() > 16)
+    return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record) {
   // The state is this call's own, so no record's outcome reaches the next one.
@@ -18,7 +38,7 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
       field = ExtractField(record, rule.fieldNumber);
       lastFieldNumber = rule.fieldNumber;
     }
-    bool equal = field == rule.value;
+    bool equal = SameBytes(field, rule.value);
     switch (rule.op) {
       case kKeepIfEqual:
         keep = equal;
@@ -45,6 +65,10 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
 }
 
 bool IsListed(std::string_view field, std::string_view list) {
+  // Every element is a slice of the list or the empty text, so a field that is not
+  // empty and does not occur in the list is listed nowhere.
+  if (!field.empty() && list.find(field) == std::string_view::npos)
+    return false;
   // The element count ignores quotes: one, plus every comma from the second character
   // on. It can exceed the fields that the quote-aware scan finds; the elements past
   // those are the empty text.
@@ -60,7 +84,7 @@ bool IsListed(std::string_view field, std::string_view list) {
     FieldSpan span = NextField(cursor);
     if (!span.present)
       return field.empty();  // every element from k on is empty
-    if (list.substr(span.begin, span.end - span.begin) == field)
+    if (SameBytes(list.substr(span.begin, span.end - span.begin), field))
       return true;
   }
   return false;

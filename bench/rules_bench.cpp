@@ -1,0 +1,102 @@
+// rules_bench: the time of rule lookups through the index of the rule table: 10,000
+// rules over 20 bases, 3 kinds and 500 object types, then 1,000,000 SelectRules calls,
+// nine in ten for a key that has rules, one in ten for a key that has none. Prints the
+// median of several runs and exits non-zero when it is not under the target.
+//
+// Usage: rules_bench [--runs N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/rules.h"
+
+namespace {
+
+constexpr int kRules = 10000;
+constexpr int kLookups = 1000000;
+constexpr int kBases = 20;
+constexpr int kTypes = 500;
+constexpr double kTargetSeconds = 0.25;  // "well under a second"
+
+struct Key {
+  int kind;
+  std::string baseName;
+  std::string objectType;
+};
+
+std::string BaseName(int i) {
+  return "Shop" + std::to_string(i);
+}
+std::string ObjectType(int i) {
+  return std::to_string(1000 + i) + ".1";
+}
+
+// splitmix64: the same numbers on every platform.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Below(std::uint64_t n) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) % n;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  if (argc == 3 && std::string(argv[1]) == "--runs")
+    runs = std::atoi(argv[2]);
+  if (runs < 1 || (argc != 1 && argc != 3)) {
+    std::fprintf(stderr, "usage: rules_bench [--runs N]\n");
+    return 2;
+  }
+
+  Random random{7};
+  RuleTable table;
+  for (int i = 0; i < kRules; ++i) {
+    std::string line = BaseName(static_cast<int>(random.Below(kBases))) + "," +
+                       std::to_string(1 + random.Below(3)) + "," +
+                       ObjectType(static_cast<int>(random.Below(kTypes))) + ",2,3,\"F0" +
+                       std::to_string(i % 4 + 1) + "\"";
+    table.rules.push_back(ParseRuleLine(line));
+  }
+  IndexRules(table);
+
+  // The keys looked up, made before the clock starts: the filters pass views of texts
+  // that already exist in the tree.
+  std::vector<Key> keys;
+  keys.reserve(kLookups);
+  for (int i = 0; i < kLookups; ++i) {
+    if (random.Below(10) == 0) {  // a type that no rule names
+      keys.push_back({1, BaseName(static_cast<int>(random.Below(kBases))),
+                      ObjectType(kTypes + static_cast<int>(random.Below(100)))});
+    } else {
+      const FilterRule& rule = table.rules[random.Below(kRules)];
+      keys.push_back({rule.kind, rule.baseName, rule.objectType});
+    }
+  }
+
+  std::vector<double> seconds;
+  std::size_t found = 0;
+  for (int run = 0; run < runs; ++run) {
+    found = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const Key& key : keys) {
+      found += SelectRules(table, key.kind, key.baseName, key.objectType).size();
+    }
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  const double median = seconds[seconds.size() / 2];
+  std::printf("%d rules, %d keys with rules; %d SelectRules lookups, %zu rules returned\n", kRules,
+              static_cast<int>(table.index.size()), kLookups, found);
+  std::printf("median of %d runs: %.3f s (%.0f ns per lookup); target < %.2f s: %s\n", runs, median,
+              median * 1e9 / kLookups, kTargetSeconds, median < kTargetSeconds ? "met" : "MISSED");
+  return median < kTargetSeconds ? 0 : 1;
+}
