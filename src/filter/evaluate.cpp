@@ -65,10 +65,6 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
 }
 
 bool IsListed(std::string_view field, std::string_view list) {
-  // Every element is a slice of the list or the empty text, so a field that is not
-  // empty and does not occur in the list is listed nowhere.
-  if (!field.empty() && list.find(field) == std::string_view::npos)
-    return false;
   // The element count ignores quotes: one, plus every comma from the second character
   // on. It can exceed the fields that the quote-aware scan finds; the elements past
   // those are the empty text.
