@@ -70,6 +70,8 @@ void CheckList([[maybe_unused]] const BraceList& list) {
   assert(list.head != nullptr || list.cursor == nullptr);
   assert(list.cursor == nullptr || list.cursor == list.head || list.cursor->prev != nullptr);
   assert(list.cursor == nullptr || list.cursor == list.tail || list.cursor->next != nullptr);
+  assert((list.count == 0) == (list.head == nullptr));
+  assert(list.count != 1 || list.head == list.tail);
 }
 
 }  // namespace
@@ -125,6 +127,7 @@ BraceItem* LinkAtEnd(BraceList& list, BraceLink* link) {
   }
   list.tail = link;
   list.cursor = link;
+  ++list.count;
   CheckList(list);
   return &link->item;
 }
@@ -158,10 +161,7 @@ BraceItem* CurrentItem(const BraceList& list) {
 }
 
 std::size_t CountItems(const BraceList& list) {
-  std::size_t count = 0;
-  for (const BraceLink* link = list.head; link != nullptr; link = link->next)
-    ++count;
-  return count;
+  return list.count;
 }
 
 void RemoveCurrent(BraceList& list) {
@@ -181,6 +181,7 @@ void RemoveCurrent(BraceList& list) {
     list.tail = before;
   }
   list.cursor = before != nullptr ? before : after;
+  --list.count;
   // The link's memory stays in the arena until the tree goes.
   link->next = nullptr;
   link->prev = nullptr;

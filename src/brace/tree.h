@@ -34,6 +34,9 @@ struct BraceList {
   BraceLink* head = nullptr;
   BraceLink* cursor = nullptr;
   BraceLink* tail = nullptr;
+  // The number of links, kept by the operations that link and unlink, so that the
+  // counts the filters log cost no walk over every item of a large file.
+  std::size_t count = 0;
 };
 
 // Owns the memory of one tree: the input bytes that texts point into, and the arena.

@@ -53,7 +53,9 @@ inline bool ListsAreSound(const BraceList& top, bool cursorOnTail) {
       return false;
     const BraceLink* previous = nullptr;
     bool cursorSeen = list->cursor == nullptr;
+    std::size_t links = 0;
     for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
+      ++links;
       if (link->prev != previous)
         return false;
       if (link == list->cursor)
@@ -62,7 +64,7 @@ inline bool ListsAreSound(const BraceList& top, bool cursorOnTail) {
         lists.push_back(link->item.children);
       previous = link;
     }
-    if (previous != list->tail || !cursorSeen)
+    if (previous != list->tail || !cursorSeen || links != list->count)
       return false;
   }
   return true;
