@@ -90,12 +90,7 @@ BraceTree& BraceTree::operator=(BraceTree&& other) noexcept {
     pages = std::move(other.pages);
     pageNext = other.pageNext;
     pageLeft = other.pageLeft;
-    other.top = nullptr;
-    other.depth = -1;
-    other.source.clear();
-    other.pages.clear();
-    other.pageNext = nullptr;
-    other.pageLeft = 0;
+    FreeTree(other);  // what is left there is empty: it owns nothing any more
   }
   return *this;
 }
