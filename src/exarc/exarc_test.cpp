@@ -675,7 +675,10 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   const std::string seven_zip = make({"7zz", "a", "-bd", "-t7z"}, "good.7z");
   const std::string tar_gz = make({"tar", "-czf"}, "good.tar.gz");
   const std::string tar = make({"tar", "-cf"}, "good.tar");
+  const std::string ar = make({"ar", "rc"}, "good.a");
   ASSERT_FALSE(HasFailure());
+  // Where the header of second.txt begins: the data file's blocks follow its header.
+  const size_t second_tar_header = 512 + (DataFile().size() + 511) / 512 * 512;
 
   auto cut = [](const std::string& bytes, size_t size) { return bytes.substr(0, size); };
   auto changed = [](std::string bytes, size_t at) {
@@ -694,6 +697,10 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
       {"tar.gz cut in half", [&] { return cut(tar_gz, tar_gz.size() / 2); }, false},
       {"tar.gz without its last byte", [&] { return cut(tar_gz, tar_gz.size() - 1); }, false},
       {"tar cut inside an entry", [&] { return cut(tar, 1'000'000); }, false},
+      {"tar cut where an entry begins", [&] { return cut(tar, second_tar_header); }, false},
+      {"tar.gz with its CRC changed", [&] { return changed(tar_gz, tar_gz.size() - 8); }, false},
+      {"tar.gz deflated data changed", [&] { return changed(tar_gz, tar_gz.size() / 2); }, false},
+      {"ar archive (no end mark, nothing to tell a cut one)", [&] { return ar; }, true},
       {"plain text", [] { return std::string("{\"just\",\"text\"}\r\n"); }, true},
       {"mtree text naming a system file",
        [] { return std::string("#mtree\n./passwd type=file contents=/etc/passwd\n"); }, true},

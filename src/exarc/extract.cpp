@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exarc/descriptor.h"
+#include "exarc/gzip_check.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
 
@@ -33,12 +34,14 @@ using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
 // The formats are named one by one: the catch-all would bring the streaming ZIP reader
 // (which takes a ZIP cut before its central directory as complete), the "empty" format
-// (any 0-byte file) and mtree (a text file that copies any file of the machine in).
+// (any 0-byte file) and mtree (a text file that copies any file of the machine in). ar
+// is left out too: it has no end mark and no checksums, so an ar archive cut between
+// two members reads as complete, and the members binutils' ar writes come without a
+// file type and would all be skipped.
 bool RegisterFormats(archive* a) {
   using Register = int (*)(archive*);
   constexpr Register kFormats[] = {
       archive_read_support_format_7zip,
-      archive_read_support_format_ar,
       archive_read_support_format_cab,
       archive_read_support_format_cpio,
       archive_read_support_format_iso9660,
@@ -80,6 +83,24 @@ bool EndsWithRar5EndBlock(const std::string& archive_path) {
   return pread(file.fd, tail, sizeof tail, status.st_size - sizeof tail) ==
              static_cast<ssize_t>(sizeof tail) &&
          std::memcmp(tail, kRar5EndBlock, sizeof tail) == 0;
+}
+
+// libarchive's gzip reader never compares a member's trailer with its data: the file
+// itself is checked once more when it is gzip data, and gzip data under another filter,
+// which could not be, is refused.
+bool GzipDataChecked(archive* a, const std::string& archive_path) {
+  int count = archive_filter_count(a);
+  for (int i = 0; i < count; ++i) {
+    if (archive_filter_code(a, i) != ARCHIVE_FILTER_GZIP)
+      continue;
+    // The last filter is the file itself ("none"); the one before it reads the file.
+    if (i != count - 2) {
+      ReportFailure(archive_path, "gzip data inside other compressed data");
+      return false;
+    }
+    return GzipMembersAreIntact(archive_path);
+  }
+  return true;
 }
 
 // Opens `name` in the work directory for writing, never through a link. Whatever is
@@ -227,6 +248,15 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportFailure(archive_path, "not an archive, or a damaged one");
     return false;
   }
+  // libarchive takes a tar archive that just ends, without its end blocks, as complete:
+  // then nothing was read after the last entry.
+  if (BaseFormat(a) == ARCHIVE_FORMAT_TAR &&
+      archive_filter_bytes(a, 0) == archive_read_header_position(a)) {
+    ReportFailure(archive_path, "tar archive without its end blocks (cut off)");
+    return false;
+  }
+  if (!GzipDataChecked(a, archive_path))
+    return false;
   if (BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5 &&
       (archive_filter_count(a) != 1 || !EndsWithRar5EndBlock(archive_path))) {
     ReportFailure(archive_path,
