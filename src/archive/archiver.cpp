@@ -29,6 +29,18 @@ bool CreateTemporaryDirectory(const std::string& targetDirectory, std::string& p
   return false;
 }
 
+// The last part of a configured archive name. The name is joined to the directories as
+// it stands, but a directory part in it ("../b1.zip") must not take the archiver's
+// output out of the temporary directory, onto a name that consumers read.
+std::string LastNamePart(const std::string& archiveName) {
+#ifdef _WIN32
+  std::size_t separator = archiveName.find_last_of("\\/");
+#else
+  std::size_t separator = archiveName.rfind(kPathSeparator);
+#endif
+  return separator == std::string::npos ? archiveName : archiveName.substr(separator + 1);
+}
+
 }  // namespace
 
 bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory) {
@@ -43,11 +55,16 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
     return false;
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
-  const std::string packed = temporary + kPathSeparator + archiveName;
+  const std::string packed = temporary + kPathSeparator + LastNamePart(archiveName);
   const std::string target = targetDirectory + kPathSeparator + archiveName;
-  bool ok =
+  bool built =
       RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
-      PathExists(packed) && ReplaceFile(packed, target);
+      PathExists(packed);
+  bool ok = built && ReplaceFile(packed, target);
+  // The archiver has deleted what it packed; when the archive cannot take the target's
+  // place, its files go back, so that the work directory left behind holds them.
+  if (built && !ok)
+    UnpackArchive(packed, workDirectory);
   RemoveTree(temporary);
   return ok;
 }

@@ -12,6 +12,7 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 // is built in a fresh temporary directory inside targetDirectory and then moved over
 // the old one in one step, so that no consumer ever sees a half-written archive under
 // the final name. On failure the old archive stays as it was and the temporary
-// directory is removed. The archiver deletes the files it packed.
+// directory is removed. The archiver deletes the files it packed; when the packed
+// archive cannot replace the old one, they are extracted back into the work directory.
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName);

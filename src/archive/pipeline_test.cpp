@@ -429,6 +429,38 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
   }
 }
 
+TEST_F(WholeRun, TargetThatCannotBeReplacedKeepsTheWorkDirectoryFiles) {
+  // The archive is packed, but a directory holds the target's name: the move fails
+  // after the archiver has deleted the packed files from the work directory.
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  fs::create_directory(out / "b1.zip");
+  WriteFile(out / "b1.zip" / "inside", "x");
+  WriteBases({"1,B1,b1.zip"});
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
+  EXPECT_EQ(ReadFile(out / "b1.zip" / "inside"), "x");
+  EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"1CV77.DAT"}));
+  EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), kFiltered);
+}
+
+TEST_F(WholeRun, ArchiveNameWithADirectoryPartIsPackedInsideTheTemporaryPlace) {
+  // "../b2.zip" names root/b2.zip on both sides; out/b2.zip is another base's archive,
+  // which the packing of this one must neither write into nor move away.
+  MakeArchive(root / "b2.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteFile(out / "b2.zip", "another base's archive");
+  WriteBases({"1,B1,../b2.zip"});
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(ReadFile(out / "b2.zip"), "another base's archive");
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip"}));
+  EXPECT_EQ(ReadArchive(root / "b2.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
+}
+
 TEST_F(WholeRun, DataFileThatCannotBeOpened) {
   WriteBases({"1,B1,b1.zip"});
   // The stand-in archiver leaves a directory where the data file should be.
