@@ -311,6 +311,16 @@ TEST_F(ExarcTest, ExtractsTheArchivesOfRealTools) {
        "a.7z",
        utf8_sources,
        cp1251_sources},
+      {"7zz 7z, a name of signs only (code points below U+0100)",
+       utf8_locale,
+       {"7zz", "a", "-bd", "-t7z", "ARCHIVE"},
+       "a.7z",
+       {{"\xC2\xA7"
+         "1.txt",
+         text}},
+       {{"\xA7"
+         "1.txt",
+         text}}},
       {"7zz zip",
        utf8_locale,
        {"7zz", "a", "-bd", "-tzip", "ARCHIVE"},

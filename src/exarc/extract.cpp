@@ -65,6 +65,12 @@ int BaseFormat(archive* a) {
   return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
 }
 
+// 7z and RAR 5 store every name as Unicode; the other formats store some or all names
+// as bytes of some code page.
+bool NamesAreUnicode(archive* a) {
+  return BaseFormat(a) == ARCHIVE_FORMAT_7ZIP || BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5;
+}
+
 // The raw reader takes any input whatever as one file; it is only trusted under a
 // decompression filter, which checks its own data (the lowest filter, "none", is the
 // file itself).
@@ -207,7 +213,8 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path) 
         return false;
       continue;
     }
-    std::optional<std::string> name = DiskName(bare_name, votes);
+    std::optional<std::string> name =
+        NamesAreUnicode(a) ? UnicodeDiskName(bare_name) : DiskName(bare_name, votes);
     if (!name) {
       ReportFailure(archive_path, "an entry name without a Windows-1251 form");
       return false;

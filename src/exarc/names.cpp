@@ -52,6 +52,11 @@ bool IsPlaceholderName(std::wstring_view bare_name) {
   return bare_name.empty() || bare_name == L"." || bare_name == L"..";
 }
 
+std::optional<std::string> UnicodeDiskName(std::wstring_view bare_name) {
+  return Convert("CP1251", "WCHAR_T", reinterpret_cast<const char*>(bare_name.data()),
+                 bare_name.size() * sizeof(wchar_t));
+}
+
 std::optional<std::string> DiskName(std::wstring_view bare_name, CodePageVotes& votes) {
   bool unicode = false;
   bool legacy = false;
@@ -59,10 +64,8 @@ std::optional<std::string> DiskName(std::wstring_view bare_name, CodePageVotes& 
     unicode = unicode || static_cast<unsigned long>(c) > 0xFF;
     legacy = legacy || (c >= 0x80 && c <= 0xFF);
   }
-  if (unicode) {
-    return Convert("CP1251", "WCHAR_T", reinterpret_cast<const char*>(bare_name.data()),
-                   bare_name.size() * sizeof(wchar_t));
-  }
+  if (unicode)
+    return UnicodeDiskName(bare_name);
   std::string stored(bare_name.begin(), bare_name.end());  // each code point is one byte
   if (!legacy)
     return stored;

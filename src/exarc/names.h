@@ -28,6 +28,11 @@ bool IsPlaceholderName(std::wstring_view bare_name);
 // included, and added to `votes`). nullopt when the name has no Windows-1251 form.
 std::optional<std::string> DiskName(std::wstring_view bare_name, CodePageVotes& votes);
 
+// The Windows-1251 file name for a bare entry name of a format that stores every name
+// as Unicode (7z, RAR 5), where a name of code points up to U+00FF only ("§1.txt") is
+// Unicode all the same; nullopt when it has no Windows-1251 form.
+std::optional<std::string> UnicodeDiskName(std::wstring_view bare_name);
+
 // The UTF-8 form of a Windows-1251 name; nullopt for a byte that Windows-1251 leaves
 // undefined.
 std::optional<std::string> Utf8FromCp1251(std::string_view name);

@@ -74,6 +74,16 @@ TEST(ExarcNames, DiskNameFromEachStoredForm) {
   }
 }
 
+// In a format that stores only Unicode names, code points up to U+00FF are characters,
+// not stored bytes.
+TEST(ExarcNames, UnicodeDiskNameTakesEveryCodePointAsACharacter) {
+  EXPECT_EQ(UnicodeDiskName(L"\u00A71.txt"),
+            "\xA7"
+            "1.txt");
+  EXPECT_EQ(UnicodeDiskName(kReportWide), kReportCp1251);
+  EXPECT_EQ(UnicodeDiskName(L"caf\u00E9"), std::nullopt);
+}
+
 // "ты" in page 866 (E2 EB) has no telling byte; alone it reads as Windows-1251, after a
 // clear page 866 name of the same archive it reads as page 866.
 TEST(ExarcNames, VotesCarryOverTheNamesOfOneArchive) {
