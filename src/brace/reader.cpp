@@ -24,9 +24,10 @@ bool StopsTheScan(char byte) {
   return byte == '{' || byte == '}' || byte == '\n' || byte == kEndOfInput;
 }
 
-unsigned StopMask(const char* block, const char* end) {
+// left is the number of input bytes from block on: a block may be cut short by the end.
+unsigned StopMask(const char* block, std::size_t left) {
 #ifdef EXFILTER_BRACE_SSE2
-  if (end - block >= static_cast<std::ptrdiff_t>(kBlock)) {
+  if (left >= kBlock) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
@@ -36,7 +37,7 @@ unsigned StopMask(const char* block, const char* end) {
   }
 #endif
   unsigned mask = 0;
-  for (std::size_t i = 0; i < kBlock && block + i < end; ++i) {
+  for (std::size_t i = 0; i < kBlock && i < left; ++i) {
     if (StopsTheScan(block[i]))
       mask |= 1u << i;
   }
@@ -167,10 +168,14 @@ BraceTree ParseBraceText(std::string bytes) {
   tree.top = NewList(tree);
 
   TreeReader reader(tree);
-  char* const end = tree.source.data() + tree.source.size();
+  // Offsets, not pointers, step through the blocks: a pointer past the end of the input
+  // would be undefined even unused.
+  char* const start = tree.source.data();
+  const std::size_t size = tree.source.size();
   bool reading = true;
-  for (char* block = tree.source.data(); reading && block < end; block += kBlock) {
-    for (unsigned mask = StopMask(block, end); reading && mask != 0; mask &= mask - 1)
+  for (std::size_t offset = 0; reading && offset < size; offset += kBlock) {
+    char* const block = start + offset;
+    for (unsigned mask = StopMask(block, size - offset); reading && mask != 0; mask &= mask - 1)
       reading = reader.Take(block + std::countr_zero(mask));
   }
   reader.Finish();
