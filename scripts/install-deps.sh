@@ -3,7 +3,7 @@
 # the machine lacks. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libarchive-dev libgtest-dev googletest
+packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
           zip unzip 7zip tar locales time bc)
 
 # The Russian locale that the run sets first; the tests run with it present.
