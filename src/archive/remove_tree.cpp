@@ -34,8 +34,13 @@ struct PendingDirectory {
 void RemoveTree(const std::string& path) {
   // Invariant: every directory on the stack lies inside the one below it, so a
   // directory is removed only after everything pushed above it has been handled.
+  // Without its final separators, so that a link in the directory's place is not
+  // resolved by the listing: it is left alone, and what it points to is never touched.
+  std::string start = path;
+  while (start.size() > 1 && start.back() == kPathSeparator)
+    start.pop_back();
   std::vector<PendingDirectory> pending;
-  pending.push_back({path});
+  pending.push_back({std::move(start)});
   std::vector<DirEntry> entries;
   while (!pending.empty()) {
     PendingDirectory& top = pending.back();

@@ -52,6 +52,22 @@ TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(testing_support::ReadFile(outside / "precious.txt"), "keep me");
 }
 
+TEST(RemoveTree, NeverEmptiesWhatAWorkDirectoryLinkPointsTo) {
+  // A link that has taken the work directory's place, passed with the final separator
+  // as the pipeline passes it.
+  testing_support::TempDir temp;
+  fs::path outside = temp.path / "outside";
+  fs::create_directories(outside / "sub");
+  WriteFile(outside / "precious.txt", "keep me");
+  WriteFile(outside / "sub" / "deep.txt", "keep me too");
+  fs::create_directory_symlink(outside, temp.path / "TEMP0");
+
+  RemoveTree((temp.path / "TEMP0").string() + "/");
+
+  EXPECT_EQ(testing_support::ReadFile(outside / "precious.txt"), "keep me");
+  EXPECT_EQ(testing_support::ReadFile(outside / "sub" / "deep.txt"), "keep me too");
+}
+
 #endif
 
 TEST(RemoveTree, MissingDirectoryOrFileIsLeftAlone) {
@@ -69,7 +85,8 @@ TEST(RemoveTree, HandlesDeepNestingWithoutRecursion) {
   // Deep enough to matter on a small stack, short enough for path limits.
   fs::path deep = work;
   fs::create_directory(deep);
-  for (int i = 0; i < 300; ++i) fs::create_directory(deep /= "d");
+  for (int i = 0; i < 300; ++i)
+    fs::create_directory(deep /= "d");
   WriteFile(deep / "f", "x");
 
   RemoveTree(work.string());

@@ -60,9 +60,16 @@ CreateDirResult CreateNewDirectory(const std::string& path) {
 
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
   entries.clear();
-  DirCloser listing{opendir(path.c_str())};
-  if (listing.dir == nullptr)
+  // A link named by the path is not listed, so that a walk never goes through one that
+  // has taken a directory's place; a final "/" still resolves it, as lookups do.
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
     return false;
+  DirCloser listing{fdopendir(fd)};
+  if (listing.dir == nullptr) {
+    close(fd);
+    return false;
+  }
   for (;;) {
     errno = 0;
     dirent* entry = readdir(listing.dir);
