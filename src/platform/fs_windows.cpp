@@ -62,6 +62,15 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
   entries.clear();
   if (path.empty())
     return false;
+  // A junction or link named by the path is not listed, so that a walk never goes
+  // through one that has taken a directory's place; a final separator still resolves
+  // it, as on POSIX.
+  if (path.back() != '\\' && path.back() != '/') {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        HasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+      return false;
+  }
   // "*.*" matches every name here, names without a dot included.
   std::string pattern = path;
   if (pattern.back() != '\\' && pattern.back() != '/')
