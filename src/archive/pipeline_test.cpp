@@ -60,22 +60,12 @@ constexpr std::string_view kFiltered =
     "{214,\r\n"
     "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
 
-// kExchange for a base without rules: only the 214 item changes.
-constexpr std::string_view kRewrittenOnly =
-    "{\"HDR\",\r\n"
-    "{\"Documents\",\r\n"
-    "{Inv,\r\n"
-    "{\"1\",\"A\"},\r\n"
-    "{\"s\",\r\n"
-    "{\"t\",\r\n"
-    "{Goods,\r\n"
-    "{\"g1\"},\r\n"
-    "{\"g2\"}}}}},\r\n"
-    "{Inv,\r\n"
-    "{\"2\",\"B\"}}},\r\n"
-    "{\"References\",\r\n"
-    "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
+// kExchange for a base without rules: only field 8 of the 214 item changes.
+std::string RewrittenOnly() {
+  std::string text(kExchange);
+  const std::string_view field8 = "\"8\",\"9\"";
+  return text.replace(text.find(field8), field8.size(), "\"0|0|\",\"9\"");
+}
 
 constexpr std::string_view kRules = "B1,1,Inv,2,2,\"A\"\r\n";
 
@@ -210,7 +200,7 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
   EXPECT_EQ(Log(),
             Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)})));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
-  EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", std::string(kRewrittenOnly)}}));
+  EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   // Work directories are gone, the source archives stay, nothing else is left behind.
   EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.tar.gz", "b3.7z", "b4.tar"}));
@@ -243,8 +233,8 @@ TEST_F(WholeRun, RewritesLineEndsAsCrLf) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(ReadArchive(out / "lf.zip"), (Files{{"1CV77.DAT", std::string(kRewrittenOnly)}}));
-  EXPECT_EQ(ReadArchive(out / "one.zip"), (Files{{"1CV77.DAT", std::string(kRewrittenOnly)}}));
+  EXPECT_EQ(ReadArchive(out / "lf.zip"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
+  EXPECT_EQ(ReadArchive(out / "one.zip"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
 }
 
 TEST_F(WholeRun, DataFileNames) {

@@ -15,6 +15,7 @@
 namespace {
 
 using filter_testing::LogCapture;
+using filter_testing::Outcome;
 using filter_testing::RootOf;
 using filter_testing::RulesFrom;
 using filter_testing::Written;
@@ -26,22 +27,11 @@ std::string FileWith(const std::string& catalogs) {
          (catalogs.empty() ? "" : "," + catalogs) + "}}";
 }
 
-struct Outcome {
-  std::string written;
-  std::vector<std::string> log;
-};
-
 Outcome FilterFile(const std::string& rules, const std::string& file) {
-  LogCapture log;
-  RuleTable table = RulesFrom(rules);
-  BraceTree tree = ParseBraceText(file);
-  BraceItem* references = FindGroup(RootOf(tree), "\"References\"");
-  EXPECT_NE(references, nullptr);
-  if (references == nullptr)
-    return {};
-  FilterCatalog(tree, *references->children, "Shop1", table);
-  EXPECT_TRUE(ListsAreSound(*tree.top, false));
-  return {WriteBraceTreeToString(RootOf(tree)), log.Messages()};
+  return filter_testing::FilterGroup(rules, file, "\"References\"",
+                                     [](BraceTree& tree, BraceList& list, const RuleTable& table) {
+                                       FilterCatalog(tree, list, "Shop1", table);
+                                     });
 }
 
 std::vector<std::string> CountLines(const std::string& before, const std::string& after) {

@@ -14,6 +14,7 @@
 namespace {
 
 using filter_testing::LogCapture;
+using filter_testing::Outcome;
 using filter_testing::RootOf;
 using filter_testing::RulesFrom;
 using filter_testing::Written;
@@ -25,22 +26,11 @@ std::string FileWith(const std::string& documents) {
          "},{\"References\",{Cat,{c}}}}";
 }
 
-struct Outcome {
-  std::string written;
-  std::vector<std::string> log;
-};
-
 Outcome FilterFile(const std::string& rules, const std::string& file) {
-  LogCapture log;
-  RuleTable table = RulesFrom(rules);
-  BraceTree tree = ParseBraceText(file);
-  BraceItem* documents = FindGroup(RootOf(tree), "\"Documents\"");
-  EXPECT_NE(documents, nullptr);
-  if (documents == nullptr)
-    return {};
-  FilterDocuments(*documents->children, "Shop1", table);
-  EXPECT_TRUE(ListsAreSound(*tree.top, false));
-  return {WriteBraceTreeToString(RootOf(tree)), log.Messages()};
+  return filter_testing::FilterGroup(rules, file, "\"Documents\"",
+                                     [](BraceTree&, BraceList& list, const RuleTable& table) {
+                                       FilterDocuments(list, "Shop1", table);
+                                     });
 }
 
 std::vector<std::string> CountLines(const std::string& before, const std::string& after) {

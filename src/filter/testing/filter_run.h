@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
+#include <gtest/gtest.h>
+
 #include "brace/reader.h"
+#include "brace/tree_dump.h"
 #include "brace/writer.h"
 #include "config/rules.h"
 #include "run/run_log.h"
@@ -52,5 +57,29 @@ struct LogCapture {
     return testing_support::LogMessages(dir.path / "log.txt");
   }
 };
+
+// What a filter left of a small data file: the root list written out, and the log.
+struct Outcome {
+  std::string written;
+  std::vector<std::string> log;
+};
+
+// Reads file, runs filter on the children of the root-list group with this header
+// under the rules of the rule-file text, and gives what came of it. The tree's lists
+// must stay sound whatever the filter removed.
+inline Outcome FilterGroup(
+    std::string_view rules, const std::string& file, std::string_view header,
+    const std::function<void(BraceTree&, BraceList&, const RuleTable&)>& filter) {
+  LogCapture log;
+  RuleTable table = RulesFrom(rules);
+  BraceTree tree = ParseBraceText(file);
+  BraceItem* group = FindGroup(RootOf(tree), header);
+  EXPECT_NE(group, nullptr) << header;
+  if (group == nullptr)
+    return {};
+  filter(tree, *group->children, table);
+  EXPECT_TRUE(ListsAreSound(*tree.top, false));
+  return {WriteBraceTreeToString(RootOf(tree)), log.Messages()};
+}
 
 }  // namespace filter_testing
