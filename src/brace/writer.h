@@ -13,7 +13,7 @@
 using ByteSink = std::function<bool(std::string_view)>;
 
 // Writes the root list and everything under it. False as soon as the sink failed.
-// Leaves the cursor of every written list null.
+// After a complete write the cursor of every written list is null.
 bool WriteBraceTree(BraceList& root, const ByteSink& sink);
 
 // The same output as one string, for tests and small files.
