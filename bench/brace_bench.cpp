@@ -23,6 +23,7 @@
 #include "brace/reader.h"
 #include "brace/writer.h"
 #include "exchange_gen.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -53,28 +54,6 @@ bool ResetPeakMemory() {
     return false;
   const bool done = std::fputs("5", clear) >= 0;
   return std::fclose(clear) == 0 && done;
-}
-
-// Reads the whole file as the pipeline does: the string sized once, the bytes appended
-// in chunks of 1 MB.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    return false;
-  bytes.clear();
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0)
-      bytes.reserve(static_cast<std::size_t>(size));
-    std::rewind(file);
-  }
-  std::vector<char> chunk(1 << 20);
-  std::size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    bytes.append(chunk.data(), got);
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  return read;
 }
 
 bool SameFiles(const std::string& a, const std::string& b) {

@@ -24,6 +24,7 @@
 #include "exchange_gen.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
+#include "platform/fs.h"
 #include "run/run_log.h"
 
 namespace {
@@ -93,19 +94,6 @@ std::vector<std::string> RuleLines() {
     }
   }
   return lines;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    return false;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  bytes.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
-  const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  std::fclose(file);
-  return read;
 }
 
 double Since(std::chrono::steady_clock::time_point start) {

@@ -1,7 +1,6 @@
 // The exchange data file inside a work directory.
 #include "archive/data_file.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "brace/writer.h"
@@ -49,31 +48,6 @@ bool FindDataFile(const std::string& workDirectory, std::string& path) {
     }
   }
   return false;
-}
-
-bool ReadDataFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = OpenSharedFile(path, "rb+");
-  if (file == nullptr)
-    return false;
-  bytes.clear();
-  bool ok = true;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0)
-      bytes.reserve(static_cast<std::size_t>(size));
-    std::rewind(file);
-  }
-  std::vector<char> chunk(1 << 20);
-  for (;;) {
-    std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    bytes.append(chunk.data(), got);
-    if (got < chunk.size()) {
-      ok = std::ferror(file) == 0;
-      break;
-    }
-  }
-  std::fclose(file);
-  return ok;
 }
 
 bool IsCompleteExchange(const BraceTree& tree) {

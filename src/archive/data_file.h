@@ -10,10 +10,6 @@
 // from; an entry spelt exactly is preferred. path receives the file's full path.
 bool FindDataFile(const std::string& workDirectory, std::string& path);
 
-// Reads the whole data file; it is opened for reading and writing, so a file that
-// cannot be rewritten fails here already.
-bool ReadDataFile(const std::string& path, std::string& bytes);
-
 // True when the tree is one complete exchange text: the read ended at depth 0, the
 // last item of the top list is a group, and its list (the root list) begins with a
 // text item.

@@ -13,6 +13,7 @@
 #include "brace/reader.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "run/messages.h"
 #include "run/process_values.h"
@@ -38,7 +39,8 @@ BraceList* FindGroupList(BraceList& root, std::string_view header) {
 // Reads, filters and rewrites the data file. False when the base is abandoned.
 bool FilterDataFile(const BaseEntry& entry, const std::string& dataPath) {
   std::string bytes;
-  if (!ReadDataFile(dataPath, bytes)) {
+  // Opened for reading and writing, as it is rewritten later.
+  if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
     LogBasePath(entry, msg::kDataOpenFailed, dataPath);
     return false;
   }

@@ -44,8 +44,10 @@ bool RemoveEmptyDirectory(const std::string& path);
 // file never see a half-written one.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
-// Reads a whole file as raw bytes. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole file as raw bytes. With forWriting the file is opened for reading and
+// writing, so that a file that could not be rewritten fails here already. False when it
+// cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting = false);
 
 // Opens a file with the C library's binary mode string ("rb", "rb+", "ab+", "wb+"),
 // sharing it with other processes for reading and writing. Null on failure, and for a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -110,42 +111,29 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
-  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  FdCloser file{open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC)};
   if (file.fd < 0)
     return false;
   struct stat info;
   if (fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
     return false;
-  // One allocation of the size the file has now, filled in place; a file that grows
-  // meanwhile, or reports no size, is read on to its end.
-  std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  bytes.resize(expected);
-  std::size_t filled = 0;
-  while (filled < expected) {
-    ssize_t got = read(file.fd, bytes.data() + filled, expected - filled);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      return ClearAndFail(bytes);
-    if (got == 0)
-      break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  if (filled < expected)
-    return true;
-  char chunk[65536];
+  // One allocation of the size the file has now (a file that grows meanwhile is read on
+  // to its end), filled from a chunk that stays in the cache: cheaper than zeroing the
+  // whole string first and reading over it.
+  if (info.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::vector<char> chunk(1 << 20);
   for (;;) {
-    ssize_t got = read(file.fd, chunk, sizeof chunk);
+    ssize_t got = read(file.fd, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
       return ClearAndFail(bytes);
     if (got == 0)
       return true;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
 }
 

@@ -136,9 +136,9 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
-  std::FILE* file = OpenSharedFile(path, "rb");
+  std::FILE* file = OpenSharedFile(path, forWriting ? "rb+" : "rb");
   if (file == nullptr)
     return false;
   char chunk[65536];
