@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/remove_tree.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/process.h"
-#include "run/messages.h"
-#include "run/run_log.h"
+#include "platform/remove_tree.h"
 #include "testing/test_support.h"
 
 namespace {

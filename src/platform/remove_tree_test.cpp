@@ -1,5 +1,5 @@
 // Removal of work directories: nested trees, read-only entries, links never followed.
-#include "archive/remove_tree.h"
+#include "platform/remove_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The work directory of one base.
-#include "archive/work_directory.h"
+#include "base/work_directory.h"
 
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "run/run_log.h"
 
 namespace {
 constexpr int kWorkDirectoryLimit = 100000;
@@ -11,7 +11,7 @@ constexpr int kWorkDirectoryLimit = 100000;
 
 bool CreateWorkDirectory(const std::string& sourceDirectory, std::string& path) {
   for (int number = 0; number < kWorkDirectoryLimit; ++number) {
-    path = sourceDirectory + kPathSeparator + "TEMP" + IntToText(number) + kPathSeparator;
+    path = JoinPath(sourceDirectory, "TEMP" + IntToText(number)) + kPathSeparator;
     switch (CreateNewDirectory(path)) {
       case CreateDirResult::kCreated:
         return true;

@@ -1,12 +1,12 @@
 // The outside archiver, started as a separate process with an argument vector: no
 // command interpreter ever sees a path.
-#include "archive/archiver.h"
+#include "base/archiver.h"
 
-#include "archive/remove_tree.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "run/run_log.h"
+#include "platform/remove_tree.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int kTemporaryLimit = 100000;
 // target's archives never match. A missing targetDirectory is not created.
 bool CreateTemporaryDirectory(const std::string& targetDirectory, std::string& path) {
   for (int number = 0; number < kTemporaryLimit; ++number) {
-    path = targetDirectory + kPathSeparator + ".exfilter-tmp" + IntToText(number);
+    path = JoinPath(targetDirectory, ".exfilter-tmp" + IntToText(number));
     switch (CreateNewDirectory(path)) {
       case CreateDirResult::kCreated:
         return true;
@@ -55,8 +55,8 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
     return false;
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
-  const std::string packed = temporary + kPathSeparator + LastNamePart(archiveName);
-  const std::string target = targetDirectory + kPathSeparator + archiveName;
+  const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
+  const std::string target = JoinPath(targetDirectory, archiveName);
   bool built =
       RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
       PathExists(packed);
