@@ -2,32 +2,13 @@
 // command interpreter ever sees a path.
 #include "base/archiver.h"
 
-#include "log/run_log.h"
+#include "base/work_directory.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
 
 namespace {
-
-constexpr int kTemporaryLimit = 100000;
-
-// A fresh directory inside targetDirectory, under a name that consumers of the
-// target's archives never match. A missing targetDirectory is not created.
-bool CreateTemporaryDirectory(const std::string& targetDirectory, std::string& path) {
-  for (int number = 0; number < kTemporaryLimit; ++number) {
-    path = JoinPath(targetDirectory, ".exfilter-tmp" + IntToText(number));
-    switch (CreateNewDirectory(path)) {
-      case CreateDirResult::kCreated:
-        return true;
-      case CreateDirResult::kNameTaken:
-        continue;
-      case CreateDirResult::kFailed:
-        return false;
-    }
-  }
-  return false;
-}
 
 // The last part of a configured archive name. The name is joined to the directories as
 // it stands, but a directory part in it ("../b1.zip") must not take the archiver's
@@ -50,8 +31,10 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName) {
+  // A fresh directory inside targetDirectory, under a name that consumers of the
+  // target's archives never match. A missing targetDirectory is not created.
   std::string temporary;
-  if (!CreateTemporaryDirectory(targetDirectory, temporary))
+  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary))
     return false;
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
@@ -60,7 +43,7 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
   bool built =
       RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
       PathExists(packed);
-  bool ok = built && ReplaceFile(packed, target);
+  bool ok = built && RenameOver(packed, target);
   // The archiver has deleted what it packed; when the archive cannot take the target's
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok)

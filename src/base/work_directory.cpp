@@ -1,4 +1,4 @@
-// The work directory of one base.
+// The work directory of one base, and numbered directories in general.
 #include "base/work_directory.h"
 
 #include "log/run_log.h"
@@ -6,20 +6,30 @@
 #include "platform/path.h"
 
 namespace {
-constexpr int kWorkDirectoryLimit = 100000;
+constexpr int kNumberLimit = 100000;
 }
 
-bool CreateWorkDirectory(const std::string& sourceDirectory, std::string& path) {
-  for (int number = 0; number < kWorkDirectoryLimit; ++number) {
-    path = JoinPath(sourceDirectory, "TEMP" + IntToText(number)) + kPathSeparator;
+bool CreateNumberedDirectory(const std::string& directory, std::string_view stem,
+                             std::string& path) {
+  std::string name(stem);
+  for (int number = 0; number < kNumberLimit; ++number) {
+    name.resize(stem.size());
+    name += IntToText(number);
+    path = JoinPath(directory, name);
     switch (CreateNewDirectory(path)) {
       case CreateDirResult::kCreated:
         return true;
       case CreateDirResult::kNameTaken:
-        continue;  // left behind by an earlier base or run, or a file: never reused
+        continue;
       case CreateDirResult::kFailed:
         return false;
     }
   }
   return false;
+}
+
+bool CreateWorkDirectory(const std::string& sourceDirectory, std::string& path) {
+  bool created = CreateNumberedDirectory(sourceDirectory, "TEMP", path);
+  path += kPathSeparator;
+  return created;
 }

@@ -1,4 +1,4 @@
-// The rule file: line parsing (worked examples, short lines, numbers), loading with its
+// The rule file: line parsing (ordinary lines, short lines, numbers), loading with its
 // end-of-file cases, and the indexed selection.
 #include "config/rules.h"
 
@@ -19,7 +19,7 @@ struct ParseCase {
 
 TEST(RulesTest, ParseRuleLine) {
   const std::vector<ParseCase> cases = {
-      // Worked examples.
+      // Ordinary lines of every operation.
       {"Shop1,1,Invoice,1", {1, "Shop1", "Invoice", 1, 0, ""}},
       {"Shop1,1,Invoice,2,3,abc", {1, "Shop1", "Invoice", 2, 3, "abc"}},
       {"Shop1,3,Goods,4,2,10,11,12", {3, "Shop1", "Goods", 4, 2, "10,11,12"}},

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "brace/tree_dump.h"
+#include "filter/catalog.h"
 #include "filter/testing/filter_run.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -200,6 +202,35 @@ TEST(DocumentFilterTest, RowsFilterAloneRemovesTheEmptiedTable) {
             "  text: Serv\n"
             "  group\n"
             "    text: b\n");
+}
+
+// One deep exchange through everything a base's data goes through in memory, on a
+// small stack: read, both filters (a deep document removed, a deep one kept, a deep
+// catalog item rewritten), write and free.
+TEST(DeepExchange, ReadFilterWriteAndFreeOnASmallStack) {
+  ASSERT_TRUE(testing_support::RunOnSmallStack([] {
+    const int levels = 200000;
+    std::string deep;
+    for (int i = 0; i < levels; ++i)
+      deep += "{a,";
+    deep += "z" + std::string(levels, '}');
+    const std::string input = "{\"H\",{\"Documents\",{Inv,{keep," + deep + "}},{Inv,{drop," + deep +
+                              "}}},{\"References\",{214,{1,2,3,4,5,6,7,8," + deep + "}}}}";
+    const std::string expected = "{\"H\",{\"Documents\",{Inv,{keep," + deep +
+                                 "}}},{\"References\",{214,{1,2,3,4,5,6,7,\"0|0|\"," + deep +
+                                 "}}}}";
+    RuleTable rules = RulesFrom("Shop1,1,Inv,2,1,keep");
+    BraceTree tree = ParseBraceText(input);
+    ASSERT_EQ(tree.depth, 0);
+    BraceList& root = RootOf(tree);
+    EXPECT_EQ(FilterDocuments(*FindGroup(root, "\"Documents\"")->children, "Shop1", rules),
+              Counted(2, 1));
+    EXPECT_EQ(FilterCatalog(tree, *FindGroup(root, "\"References\"")->children, "Shop1", rules),
+              Counted(2, 2));
+    EXPECT_EQ(WriteBraceTreeToString(root), Written(expected));
+    FreeTree(tree);
+    EXPECT_EQ(tree.top, nullptr);
+  }));
 }
 
 }  // namespace

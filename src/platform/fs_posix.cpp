@@ -108,7 +108,7 @@ bool RemoveEmptyDirectory(const std::string& path) {
   return rmdir(path.c_str()) == 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 

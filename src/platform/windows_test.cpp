@@ -4,8 +4,6 @@
 // of exfilter.exe with the stand-in archiver fake_winrar.exe.
 #include <windows.h>
 #include <winioctl.h>
-// <windows.h> maps ReplaceFile to ReplaceFileA; here it is the function of fs.h.
-#undef ReplaceFile
 
 #include <gtest/gtest.h>
 
