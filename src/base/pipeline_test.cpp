@@ -2,6 +2,7 @@
 // archives made and read by exarc.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using testing_support::LogMessages;
 using testing_support::Message;
 using testing_support::ReadFile;
+using testing_support::RunSystemText;
 using testing_support::WriteFile;
 using Files = std::map<std::string, std::string>;
 
@@ -81,6 +83,26 @@ std::string Count(std::string_view text, int count) {
   return Message({text, std::to_string(count)});
 }
 
+// The reason line after a failure line.
+std::string Reason(std::initializer_list<std::string_view> pieces) {
+  return "     " + Message(pieces);
+}
+
+// "TEXT(PATH): the system's text for errnum" as a reason line.
+std::string SystemReason(std::string_view text, const fs::path& path, int errnum) {
+  return Reason({text, path.string(), "): ", RunSystemText(errnum)});
+}
+
+std::string WorkKept(const fs::path& workDirectory) {
+  return Message({msg::kReasonWorkKept, workDirectory.string(), "/)"});
+}
+
+struct Summary {
+  int delivered = 0;
+  int failed = 0;
+  int disabled = 0;
+};
+
 // The log lines of a base that went through, for kExchange and kRules.
 std::vector<std::string> SuccessLines(std::string_view name, int documentsAfter) {
   return {Line(name, msg::kArchiveStarted),
@@ -102,11 +124,14 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return all;
 }
 
-std::vector<std::string> Framed(std::vector<std::string> bases) {
+std::vector<std::string> Framed(std::vector<std::string> bases, Summary summary) {
   return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
                   std::string(msg::kLoadingBaseList)},
                  bases,
-                 {std::string(msg::kStop)}});
+                 {Message({msg::kSummaryDelivered, std::to_string(summary.delivered),
+                           msg::kSummaryFailed, std::to_string(summary.failed),
+                           msg::kSummaryDisabled, std::to_string(summary.disabled)}),
+                  std::string(msg::kStop)}});
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
@@ -198,7 +223,8 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)})));
+            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)}),
+                   {3, 0, 1}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -215,7 +241,7 @@ TEST_F(WholeRun, ReplacesTheTargetAndRepacksOtherFilesUnchanged) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"),
             (Files{{"1CV77.DAT", std::string(kFiltered)}, {"notes.txt", other}}));
 }
@@ -269,12 +295,15 @@ TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndTheNextOneTakesTheNextNumber) {
   WriteFile(out / "empty.zip", "old");
   WriteBases({"1,B0,empty.zip", "1,B0,missing.zip", "1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
-                            Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed)},
-                           SuccessLines("B1", 1)})));
+                            Reason({msg::kReasonNoDataFile, (in / "empty.zip").string(), ")"}),
+                            Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
+                            SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
+                           SuccessLines("B1", 1)}),
+                   {1, 2, 0}));
   // The failed bases keep their work directories, with what was extracted.
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"readme.txt"}));
   EXPECT_TRUE(Entries(in / "TEMP1").empty());
@@ -294,7 +323,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
 
   EXPECT_EQ(Run(exfilterWithArchiver), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadFile(in / "TEMP0"), "a file");
   EXPECT_EQ(ReadFile(in / "TEMP1" / "kept"), "x");
   EXPECT_FALSE(fs::exists(in / "TEMP2"));
@@ -317,7 +346,7 @@ TEST_F(WholeRun, PathsWithShellCharactersAreNeverInterpreted) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / archive), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   for (const char* planted : {"PWNED", "PWNED2", "PWNED3"}) {
     EXPECT_FALSE(fs::exists(root / planted)) << planted;
@@ -332,23 +361,41 @@ TEST_F(WholeRun, DamagedArchiveIsAnUnpackingFailure) {
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed)}));
+  // exarc's one line on standard error follows the exit code.
+  const std::string reason = Message({msg::kReasonArchiverCode, "1 (", (in / "b1.zip").string(),
+                                      "): exarc: ", (in / "b1.zip").string(), ": "});
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_TRUE(log[5].starts_with("     " + reason)) << log[5];
+  EXPECT_GT(log[5].size(), reason.size() + 5 + 2) << "exarc's own words";
+  log[5] = "(reason)";
+  EXPECT_EQ(log,
+            Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed), "(reason)"},
+                   {0, 1, 0}));
   EXPECT_TRUE(fs::is_directory(in / "TEMP0"));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }
 
 TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
-  const std::vector<std::string> broken = {
-      "{\"HDR\",\r\n{\"Documents\",\r\n{Inv,\r\n",  // input ends inside open lists
-      "{\"HDR\"}}\r\n",                             // a "}" with no list open
-      "",                                           // nothing at all
-      "no braces at all\r\n",
-      "{{\"Documents\",{Inv}}}\r\n",  // the root list does not begin with a text item
-      "{}\r\n",                       // an empty root list
+  const fs::path dataPath = in / "TEMP0" / "1CV77.DAT";
+  const std::string closed = " (" + dataPath.string() + ")";
+  const std::string path = dataPath.string() + ")";
+  const std::vector<std::pair<std::string, std::string>> broken = {
+      // input ends inside open lists
+      {"{\"HDR\",\r\n{\"Documents\",\r\n{Inv,\r\n", Reason({msg::kReasonOpenLists, "3", closed})},
+      // a "}" with no list open
+      {"{\"HDR\"}}\r\n", Reason({msg::kReasonUnmatchedClose, path})},
+      // nothing at all
+      {"", Reason({msg::kReasonNoOuterList, path})},
+      {"no braces at all\r\n", Reason({msg::kReasonNoOuterList, path})},
+      // the root list does not begin with a text item
+      {"{{\"Documents\",{Inv}}}\r\n", Reason({msg::kReasonRootNotText, path})},
+      // an empty root list
+      {"{}\r\n", Reason({msg::kReasonRootNotText, path})},
   };
-  for (const std::string& data : broken) {
+  for (const auto& [data, reason] : broken) {
     fs::remove_all(in);
     fs::create_directory(in);
     fs::remove(root / "log.txt");
@@ -356,10 +403,11 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
     WriteFile(out / "b1.zip", "old");
     WriteBases({"1,B1,b1.zip"});
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 2);
 
     EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
-                             PathLine("B1", msg::kDataFormatFailed, in / "TEMP0" / "1CV77.DAT")}))
+                             PathLine("B1", msg::kDataFormatFailed, dataPath), reason},
+                            {0, 1, 0}))
         << data;
     EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), data);
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
@@ -370,10 +418,13 @@ TEST_F(WholeRun, WorkDirectoryThatCannotBeCreated) {
   WriteBases({"1,B1,b1.zip"});
   fs::remove_all(in);  // the source directory is missing
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted),
-                           PathLine("B1", msg::kWorkDirFailed, in.string() + "/TEMP0/")}));
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted),
+                    PathLine("B1", msg::kWorkDirFailed, in.string() + "/TEMP0/"),
+                    SystemReason(msg::kReasonWorkDirNotMade, in.string() + "/TEMP0/", ENOENT)},
+                   {0, 1, 0}));
 }
 
 TEST_F(WholeRun, MissingTargetDirectoryIsAPackingFailure) {
@@ -381,9 +432,13 @@ TEST_F(WholeRun, MissingTargetDirectoryIsAPackingFailure) {
   WriteBases({"1,B1,b1.zip"});
   fs::remove_all(out);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
+                                  {Line("B1", msg::kPackFailed),
+                                   SystemReason(msg::kReasonTargetDirMissing, out, ENOENT) +
+                                       WorkKept(in / "TEMP0")}}),
+                          {0, 1, 0}));
   EXPECT_FALSE(fs::exists(out));  // not created
   // The work directory stays, with the rewritten data file.
   EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), kFiltered);
@@ -393,10 +448,20 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
   struct Case {
     const char* what;
     std::string packCommand;  // what the stand-in archiver does for "a"
+    std::string reason;
   };
+  const std::string packed = (out / ".exfilter-tmp0" / "b1.zip").string();
+  const std::string target = (out / "b1.zip").string();
   const std::vector<Case> cases = {
-      {"archiver fails after writing", "echo half > \"$6\"; exit 3"},
-      {"archiver reports success but writes nothing", "exit 0"},
+      {"archiver fails after writing",
+       "echo half > \"$6\"; echo 'no room' >&2; echo second >&2; exit 3",
+       Reason({msg::kReasonArchiverCode, "3 (", target, "): no room"})},
+      {"archiver fails without a word", "exit 4",
+       Reason({msg::kReasonArchiverCode, "4 (", target, ")"})},
+      {"archiver reports success but writes nothing", "exit 0",
+       Reason({msg::kReasonNoArchiveMade, packed, ")"})},
+      {"archiver ended by a signal", "kill -9 $$",
+       Reason({msg::kReasonArchiverSignal, "9 (", target, ")"})},
   };
   for (const Case& c : cases) {
     fs::remove_all(root / "bin");
@@ -409,9 +474,12 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
     std::string program = WithArchiver("if [ \"$1\" = a ]; then " + c.packCommand + "; fi\nexec " +
                                        exarc + " \"$@\"\n");
 
-    EXPECT_EQ(Run(program), 0);
+    EXPECT_EQ(Run(program), 2);
 
-    EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})))
+    EXPECT_EQ(Log(),
+              Framed(Concat({SuccessLines("B1", 1),
+                             {Line("B1", msg::kPackFailed), c.reason + WorkKept(in / "TEMP0")}}),
+                     {0, 1, 0}))
         << c.what;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"})) << c.what;
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old") << c.what;
@@ -427,9 +495,13 @@ TEST_F(WholeRun, TargetThatCannotBeReplacedKeepsTheWorkDirectoryFiles) {
   WriteFile(out / "b1.zip" / "inside", "x");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
+                                  {Line("B1", msg::kPackFailed),
+                                   SystemReason(msg::kReasonNotReplaced, out / "b1.zip", EISDIR) +
+                                       WorkKept(in / "TEMP0")}}),
+                          {0, 1, 0}));
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip" / "inside"), "x");
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"1CV77.DAT"}));
@@ -445,7 +517,7 @@ TEST_F(WholeRun, ArchiveNameWithADirectoryPartIsPackedInsideTheTemporaryPlace) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadFile(out / "b2.zip"), "another base's archive");
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip"}));
   EXPECT_EQ(ReadArchive(root / "b2.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -456,10 +528,13 @@ TEST_F(WholeRun, DataFileThatCannotBeOpened) {
   // The stand-in archiver leaves a directory where the data file should be.
   std::string program = WithArchiver("[ \"$1\" = e ] && mkdir \"$7/1CV77.DAT\"\nexit 0\n");
 
-  EXPECT_EQ(Run(program), 0);
+  EXPECT_EQ(Run(program), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted),
-                           PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT")}));
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted),
+                    PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT"),
+                    SystemReason(msg::kReasonDataUnopenable, in / "TEMP0" / "1CV77.DAT", EISDIR)},
+                   {0, 1, 0}));
   EXPECT_TRUE(fs::is_directory(in / "TEMP0" / "1CV77.DAT"));
 }
 
@@ -492,12 +567,14 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(RunWithFileSizeLimit(exfilter, root.string() + "/", data.size() + 1000), 0);
+  EXPECT_EQ(RunWithFileSizeLimit(exfilter, root.string() + "/", data.size() + 1000), 2);
 
   std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], Line("B1", msg::kWriteStarted));
-  EXPECT_EQ(log[log.size() - 2], PathLine("B1", msg::kDataWriteFailed, in / "TEMP0" / "1CV77.DAT"));
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 5], Line("B1", msg::kWriteStarted));
+  EXPECT_EQ(log[log.size() - 4], PathLine("B1", msg::kDataWriteFailed, in / "TEMP0" / "1CV77.DAT"));
+  EXPECT_EQ(log[log.size() - 3],
+            SystemReason(msg::kReasonDataUnwritable, in / "TEMP0" / "1CV77.DAT", EFBIG));
   EXPECT_EQ(log.back(), std::string(msg::kStop));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }

@@ -6,16 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "log/messages.h"
+#include "platform/cp1251.h"
 #include "testing/test_support.h"
 
 namespace {
 
 using testing_support::LogMessagesFromBytes;
+using testing_support::Message;
 using testing_support::ReadFile;
+using testing_support::RunSystemText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -92,8 +96,24 @@ void PlaceConfiguration(const std::string& prefix, const Configuration& configur
 constexpr char kDisabledList[] =
     "/nonexistent/in\r\n/nonexistent/out\r\n0,B1,b1.zip\r\n2,B2,b2.zip\r\n 1,B3,b3.zip\r\n";
 
+std::string Summary(int delivered, int failed, int disabled) {
+  return Message({msg::kSummaryDelivered, std::to_string(delivered), msg::kSummaryFailed,
+                  std::to_string(failed), msg::kSummaryDisabled, std::to_string(disabled)});
+}
+
+// A run over kDisabledList: three entries, none enabled.
 const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
-                                           Text(msg::kLoadingBaseList), Text(msg::kStop)};
+                                           Text(msg::kLoadingBaseList), Summary(0, 0, 3),
+                                           Text(msg::kStop)};
+// A run over a base list without entries.
+const std::vector<std::string> kEmptyRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                            Text(msg::kLoadingBaseList), Summary(0, 0, 0),
+                                            Text(msg::kStop)};
+
+// The reason line after a configuration file's failure line.
+std::string FileReason(std::string_view text, const std::string& path, int errnum) {
+  return "     " + Message({text, path, "): ", RunSystemText(errnum)});
+}
 
 struct DriverCase {
   const char* name;
@@ -103,38 +123,48 @@ struct DriverCase {
 };
 
 TEST(RunDriver, StopsAndFullRuns) {
+  TempDir dir;
+  const std::string prefix = dir.path.string() + "/";
+  const std::string rules = prefix + "1C_TELK2.dat";
+  const std::string bases = prefix + "1C_BASE2.dat";
   const std::vector<DriverCase> cases = {
       {"rule file missing",
        {Content::kMissing, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kNoRuleFile)}},
+       {Text(msg::kStart), Text(msg::kNoRuleFile),
+        FileReason(msg::kReasonFileMissing, rules, ENOENT)}},
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile)}},
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile),
+        FileReason(msg::kReasonFileUnopenable, rules, EISDIR)}},
       {"base list missing",
        {Content::kFile, Content::kMissing, ""},
        1,
-       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kNoBaseList)}},
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kNoBaseList),
+        FileReason(msg::kReasonFileMissing, bases, ENOENT)}},
       {"base list does not open",
        {Content::kFile, Content::kDirectory, ""},
        1,
-       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList)}},
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
+        FileReason(msg::kReasonFileUnopenable, bases, EISDIR)}},
       {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
        0,
-       kFullRun},
+       kEmptyRun},
+      // The empty line after the final line break is no entry of the summary.
       {"directory lines only, with a final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\n/nonexistent/out\n"},
        0,
-       kFullRun},
-      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kFullRun},
+       kEmptyRun},
+      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kEmptyRun},
   };
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string prefix = dir.path.string() + "/";
+    std::filesystem::remove_all(rules);
+    std::filesystem::remove_all(bases);
+    std::filesystem::remove(prefix + "log.txt");
     PlaceConfiguration(prefix, c.configuration);
     RunResult run = RunFilter({prefix}, dir.path.string(), dir);
     EXPECT_EQ(run.status, c.status);
@@ -152,7 +182,9 @@ TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
   RunResult run = RunFilter({}, dir / "cwd", dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  // The usage text on standard error.
+  EXPECT_TRUE(run.err.starts_with("exfilter " EXFILTER_VERSION ": ")) << run.err;
+  EXPECT_NE(run.err.find("usage: exfilter PREFIX\n"), std::string::npos) << run.err;
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "cwd/log.txt")),
             std::vector<std::string>{Text(msg::kTooFewArguments)});
   // Two blanks after the stamp's colon: the stamp's own and the message's.
@@ -224,14 +256,19 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   EXPECT_EQ(ReadFile(prefix + "1C_BASE2.dat"), kDisabledList);
 }
 
-TEST(RunDriver, UnopenableLogLosesLinesOnly) {
+TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   TempDir dir;
   const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   RunResult run = RunFilter({prefix}, dir.path.string(), dir);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  // One line, in UTF-8 on the terminal.
+  EXPECT_EQ(
+      run.err,
+      Utf8FromCp1251(Message({msg::kLogUnwritable, prefix, "log.txt): ", RunSystemText(EISDIR)})) +
+          "\n");
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
@@ -251,10 +288,11 @@ TEST(RunDriver, EveryEnabledBaseInOrder) {
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
   RunResult run = RunFilter({prefix}, dir.path.string(), dir);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out + run.err, "");
   std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
-  ASSERT_GE(messages.size(), 4u);
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_EQ(messages[messages.size() - 2], Summary(0, 3, 1));
   EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
             std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
   EXPECT_EQ(messages.back(), Text(msg::kStop));

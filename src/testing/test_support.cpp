@@ -10,7 +10,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <locale.h>
 #include <pthread.h>
+#include <string.h>
 #endif
 
 namespace testing_support {
@@ -182,5 +184,19 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
     message += piece;
   return message;
 }
+
+#ifndef _WIN32
+std::string RunSystemText(int errnum) {
+  locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.CP1251", static_cast<locale_t>(0));
+  locale_t used = russian != static_cast<locale_t>(0)
+                      ? russian
+                      : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::string text = strerror_l(errnum, used);
+  freelocale(used);
+  while (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text;
+}
+#endif
 
 }  // namespace testing_support
