@@ -16,6 +16,7 @@
 #endif
 
 #include "log/messages.h"
+#include "platform/cp1251.h"
 #include "platform/process.h"
 #include "testing/test_support.h"
 
@@ -536,6 +537,85 @@ TEST_F(WholeRun, DataFileThatCannotBeOpened) {
                     SystemReason(msg::kReasonDataUnopenable, in / "TEMP0" / "1CV77.DAT", EISDIR)},
                    {0, 1, 0}));
   EXPECT_TRUE(fs::is_directory(in / "TEMP0" / "1CV77.DAT"));
+}
+
+TEST_F(WholeRun, OneFailedBaseOfThreeGivesStatusTwoAndTheSummary) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  MakeArchive(in / "b3.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  // Blank lines are no entries of the summary; a line without the flag 1 is one.
+  WriteBases({"1,B1,b1.zip", "", "1,B2,missing.zip", "0,B4,b4.zip", "  ", "1,B3,b3.zip"});
+
+  EXPECT_EQ(Run(), 2);
+
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
+                                  {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
+                                   SystemReason(msg::kReasonArchiveMissing, in / "missing.zip",
+                                                ENOENT)},
+                                  SuccessLines("B3", 2)}),
+                          {2, 1, 1}));
+}
+
+TEST_F(WholeRun, LogThatCannotBeOpenedStillProcessesTheBases) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  fs::create_directory(root / "log.txt");
+
+  ProgramRun run = RunProgramKeepingErrors({exfilter, root.string() + "/"});
+
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.errorOutput,
+            Utf8FromCp1251(Message({msg::kLogUnwritable, (root / "log.txt").string(), "): ",
+                                    RunSystemText(EISDIR)})) +
+                "\n");
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
+  EXPECT_TRUE(fs::is_empty(root / "log.txt"));
+}
+
+TEST_F(WholeRun, ArchiverThatIsMissing) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver("");
+  fs::remove(root / "bin" / "exarc");
+
+  EXPECT_EQ(Run(program), 2);
+
+  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
+                           Reason({msg::kReasonArchiverMissing, (root / "bin" / "exarc").string(),
+                                   ")"})},
+                          {0, 1, 0}));
+}
+
+// The first line of what the archiver writes on standard error, in Windows-1251, at
+// most 4 KiB of it; an archiver that writes a great deal does not stop the run.
+TEST_F(WholeRun, ArchiverErrorOutputInTheReason) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 is converted", "printf '  \xd0\x94\xd0\xb8\xd1\x81\xd0\xba \xd0\xbf\xd0\xbe\xd0\xbb\xd0\xbe\xd0\xbd\r\nmore\n' >&2",
+       ": \xC4\xE8\xF1\xEA \xEF\xEE\xEB\xEE\xED"},
+      {"Windows-1251 stays", "printf '\xc4\xe8\xf1\xea\tfull\n' >&2", ": \xC4\xE8\xF1\xEA full"},
+      {"a megabyte on one line", "head -c 1048576 /dev/zero | tr '\\0' x >&2",
+       ": " + std::string(4096, 'x')},
+      {"nothing", "true", ""},
+  };
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  for (const Case& c : cases) {
+    fs::remove_all(root / "bin");
+    fs::remove(root / "log.txt");
+    std::string program = WithArchiver(c.script + "\nexit 6\n");
+
+    EXPECT_EQ(Run(program), 2) << c.what;
+
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 8u) << c.what;
+    EXPECT_EQ(log[5], Reason({msg::kReasonArchiverCode, "6 (", (in / "b1.zip").string(), ")",
+                              c.line}))
+        << c.what;
+  }
 }
 
 #ifndef _WIN32
