@@ -547,12 +547,12 @@ TEST_F(WholeRun, OneFailedBaseOfThreeGivesStatusTwoAndTheSummary) {
 
   EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
-                                  {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
-                                   SystemReason(msg::kReasonArchiveMissing, in / "missing.zip",
-                                                ENOENT)},
-                                  SuccessLines("B3", 2)}),
-                          {2, 1, 1}));
+  EXPECT_EQ(Log(),
+            Framed(Concat({SuccessLines("B1", 1),
+                           {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
+                            SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
+                           SuccessLines("B3", 2)}),
+                   {2, 1, 1}));
 }
 
 TEST_F(WholeRun, LogThatCannotBeOpenedStillProcessesTheBases) {
@@ -564,8 +564,8 @@ TEST_F(WholeRun, LogThatCannotBeOpenedStillProcessesTheBases) {
 
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.errorOutput,
-            Utf8FromCp1251(Message({msg::kLogUnwritable, (root / "log.txt").string(), "): ",
-                                    RunSystemText(EISDIR)})) +
+            Utf8FromCp1251(Message(
+                {msg::kLogUnwritable, (root / "log.txt").string(), "): ", RunSystemText(EISDIR)})) +
                 "\n");
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_TRUE(fs::is_empty(root / "log.txt"));
@@ -579,10 +579,10 @@ TEST_F(WholeRun, ArchiverThatIsMissing) {
 
   EXPECT_EQ(Run(program), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
-                           Reason({msg::kReasonArchiverMissing, (root / "bin" / "exarc").string(),
-                                   ")"})},
-                          {0, 1, 0}));
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
+                    Reason({msg::kReasonArchiverMissing, (root / "bin" / "exarc").string(), ")"})},
+                   {0, 1, 0}));
 }
 
 // The first line of what the archiver writes on standard error, in Windows-1251, at
@@ -594,7 +594,9 @@ TEST_F(WholeRun, ArchiverErrorOutputInTheReason) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"UTF-8 is converted", "printf '  \xd0\x94\xd0\xb8\xd1\x81\xd0\xba \xd0\xbf\xd0\xbe\xd0\xbb\xd0\xbe\xd0\xbd\r\nmore\n' >&2",
+      {"UTF-8 is converted",
+       "printf '  \xd0\x94\xd0\xb8\xd1\x81\xd0\xba "
+       "\xd0\xbf\xd0\xbe\xd0\xbb\xd0\xbe\xd0\xbd\r\nmore\n' >&2",
        ": \xC4\xE8\xF1\xEA \xEF\xEE\xEB\xEE\xED"},
       {"Windows-1251 stays", "printf '\xc4\xe8\xf1\xea\tfull\n' >&2", ": \xC4\xE8\xF1\xEA full"},
       {"a megabyte on one line", "head -c 1048576 /dev/zero | tr '\\0' x >&2",
@@ -612,8 +614,8 @@ TEST_F(WholeRun, ArchiverErrorOutputInTheReason) {
 
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 8u) << c.what;
-    EXPECT_EQ(log[5], Reason({msg::kReasonArchiverCode, "6 (", (in / "b1.zip").string(), ")",
-                              c.line}))
+    EXPECT_EQ(log[5],
+              Reason({msg::kReasonArchiverCode, "6 (", (in / "b1.zip").string(), ")", c.line}))
         << c.what;
   }
 }
@@ -657,6 +659,98 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
             SystemReason(msg::kReasonDataUnwritable, in / "TEMP0" / "1CV77.DAT", EFBIG));
   EXPECT_EQ(log.back(), std::string(msg::kStop));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
+}
+// Starts exfilter on the prefix without waiting for it.
+pid_t StartFilter(const std::string& program, const std::string& prefix) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitForFilter(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits up to ten seconds for the file to appear.
+bool AppearsSoon(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(path))
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A stand-in archiver that unpacks only once the test lets it: it says it has
+// started, and writes its process number, then waits for the file "release".
+std::string HeldArchiver(const std::string& exarc) {
+  return "bin=$(dirname \"$0\")\necho $$ > \"$bin/archiver-pid\"\ntouch \"$bin/started\"\n"
+         "while [ ! -e \"$bin/release\" ]; do sleep 0.02; done\nexec " +
+         exarc + " \"$@\"\n";
+}
+
+size_t CountOf(const std::vector<std::string>& lines, std::string_view line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string(line)));
+}
+
+TEST_F(WholeRun, SecondRunOnTheSamePrefixIsRefused) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver(HeldArchiver(exarc));
+  const std::string prefix = root.string() + "/";
+
+  pid_t first = StartFilter(program, prefix);
+  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  // While the first run holds the prefix, a second one stops at once.
+  EXPECT_EQ(Run(program), 1);
+  WriteFile(root / "bin" / "release", "");
+  EXPECT_EQ(WaitForFilter(first), 0);
+
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(CountOf(log, msg::kStart), 2u);
+  EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 1u);
+  // The refused run read no configuration and made no work directory: the first run's
+  // lines are all there, once.
+  std::vector<std::string> firstRun;
+  for (const std::string& line : log) {
+    if (line != std::string(msg::kAnotherRunHolds))
+      firstRun.push_back(line);
+  }
+  firstRun.erase(std::find(firstRun.begin() + 1, firstRun.end(), std::string(msg::kStart)));
+  EXPECT_EQ(firstRun, Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
+}
+
+TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver(HeldArchiver(exarc));
+  const std::string prefix = root.string() + "/";
+
+  pid_t killed = StartFilter(program, prefix);
+  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  ASSERT_EQ(kill(killed, SIGKILL), 0);
+  EXPECT_EQ(WaitForFilter(killed), -1);
+  // Its archiver is left behind, waiting; it goes too.
+  pid_t archiver = std::stoi(ReadFile(root / "bin" / "archiver-pid"));
+  kill(archiver, SIGKILL);
+  WriteFile(root / "bin" / "release", "");
+
+  EXPECT_EQ(Run(program), 0);
+
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 0u);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], Message({msg::kSummaryDelivered, "1", msg::kSummaryFailed, "0",
+                                          msg::kSummaryDisabled, "0"}));
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
 }
 #endif
 

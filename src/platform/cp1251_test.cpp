@@ -27,12 +27,12 @@ TEST(Cp1251, Utf8ThatIsNotOrHasNoForm) {
   };
   const std::vector<Case> cases = {
       {"plain", "plain"},
-      {"\xE2\x82\xAC", "\x88"},                     // the euro sign
-      {"\xE4\xB8\xAD \xF0\x9F\x98\x80", "? ?"},     // no Windows-1251 form
-      {"\xCF\xF0", std::nullopt},                   // Windows-1251 bytes, not UTF-8
-      {"\xC0\xAF", std::nullopt},                   // an overlong form
-      {"\xED\xA0\x80", std::nullopt},               // a surrogate
-      {"\xD0", std::nullopt},                       // cut off
+      {"\xE2\x82\xAC", "\x88"},                  // the euro sign
+      {"\xE4\xB8\xAD \xF0\x9F\x98\x80", "? ?"},  // no Windows-1251 form
+      {"\xCF\xF0", std::nullopt},                // Windows-1251 bytes, not UTF-8
+      {"\xC0\xAF", std::nullopt},                // an overlong form
+      {"\xED\xA0\x80", std::nullopt},            // a surrogate
+      {"\xD0", std::nullopt},                    // cut off
   };
   for (const Case& c : cases)
     EXPECT_EQ(Cp1251FromUtf8(c.utf8), c.cp1251) << c.utf8;

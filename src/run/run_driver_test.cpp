@@ -12,6 +12,7 @@
 
 #include "log/messages.h"
 #include "platform/cp1251.h"
+#include "run/command_line.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string Text(std::string_view message) {
 }
 
 // What stands at a configuration file's path.
-enum class Content { kMissing, kDirectory, kFile };
+enum class Content { kMissing, kDirectory, kFile, kDanglingLink };
 
 struct Configuration {
   Content rules = Content::kFile;
@@ -84,6 +85,9 @@ void Place(const std::string& path, Content content, std::string_view text) {
   }
   if (content == Content::kFile)
     WriteFile(path, text);
+  if (content == Content::kDanglingLink) {
+    ASSERT_EQ(symlink("nowhere", path.c_str()), 0) << path;
+  }
 }
 
 // Puts the two configuration files under the prefix.
@@ -133,6 +137,12 @@ TEST(RunDriver, StopsAndFullRuns) {
        1,
        {Text(msg::kStart), Text(msg::kNoRuleFile),
         FileReason(msg::kReasonFileMissing, rules, ENOENT)}},
+      // The existence test follows links, as the runtime's does.
+      {"rule file is a dangling link",
+       {Content::kDanglingLink, Content::kFile, kDisabledList},
+       1,
+       {Text(msg::kStart), Text(msg::kNoRuleFile),
+        FileReason(msg::kReasonFileMissing, rules, ENOENT)}},
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
@@ -172,6 +182,53 @@ TEST(RunDriver, StopsAndFullRuns) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(prefix + "log.txt")), c.messages);
   }
+}
+
+// Every form of the command line that does not run: what it prints where, its status,
+// and that it writes nothing at all.
+TEST(RunDriver, CommandLineFormsThatDoNotRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string errStart;  // standard error begins with this, then the usage text
+  };
+  TempDir dir;
+  const std::string prefix = dir / "x/";
+  const std::string usage = UsageText();
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"/?"}, 0, usage, ""},
+      {{"--version"}, 0, "exfilter " EXFILTER_VERSION "\n", ""},
+      {{"--helpme"}, 1, "", "exfilter: unknown option --helpme\n\n"},
+      {{"--"}, 1, "", "exfilter: -- needs a PREFIX after it\n\n"},
+      {{prefix, "--help"}, 1, "", "exfilter: --help after the PREFIX\n\n"},
+      {{prefix, "more", "--version"}, 1, "", "exfilter: --version after the PREFIX\n\n"},
+  };
+  ASSERT_EQ(mkdir((dir / "x").c_str(), 0755), 0);
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
+  TempDir capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    RunResult run = RunFilter(c.arguments, dir / "cwd", capture);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.errStart.empty() ? "" : c.errStart + usage);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cwd"));
+    EXPECT_FALSE(std::filesystem::exists(prefix + "log.txt"));
+  }
+}
+
+TEST(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "--x").c_str(), 0755), 0);
+  PlaceConfiguration(dir / "--x/", {Content::kFile, Content::kFile, kDisabledList});
+  RunResult run = RunFilter({"--", "--x/"}, dir.path.string(), dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "--x/log.txt")), kFullRun);
 }
 
 TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
