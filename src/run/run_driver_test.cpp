@@ -2,6 +2,8 @@
 // of every way a run can stop, the exit status, and silence on the console.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +35,10 @@ struct RunResult {
 };
 
 // Runs exfilter with the arguments (none at all when the vector is empty) in the
-// working directory, its standard output and error captured in files beside it.
+// working directory, its standard output and error captured in files beside it, and
+// with a limit on the size of the files it writes when fileSizeLimit is not 0.
 RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir,
-                    const TempDir& captureDir) {
+                    const TempDir& captureDir, rlim_t fileSizeLimit = 0) {
   const std::string outPath = captureDir / "stdout";
   const std::string errPath = captureDir / "stderr";
   std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
@@ -50,6 +53,11 @@ RunResult RunFilter(const std::vector<std::string>& arguments, const std::string
       _exit(126);
     dup2(out, 1);
     dup2(err, 2);
+    if (fileSizeLimit != 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+      rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -330,6 +338,27 @@ TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
   EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 1);
+}
+
+// A log that stops taking lines half-way: the run goes on to its end, says so once on
+// standard error, and ends with status 2.
+TEST(RunDriver, LogWriteFailureIsReportedOnce) {
+  TempDir dir;
+  const std::string prefix = dir.path.string() + "/";
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  // Room for the first three lines (and for the captured standard error), not for the
+  // summary.
+  RunResult run = RunFilter({prefix}, dir.path.string(), dir, 200);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(
+      run.err,
+      Utf8FromCp1251(Message({msg::kLogUnwritable, prefix, "log.txt): ", RunSystemText(EFBIG)})) +
+          "\n");
+  std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
+            std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
 }
 
 // Enabled entries reach the pipeline, in list order; disabled ones never do. The
