@@ -82,9 +82,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The first line is the short description; CPack indents the rest as the long one.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[filter for the exchange archives of a distributed accounting database
-For every receiving base named in a base list, exfilter takes the archive
+  # The long description; the short one is the project's description. CPack indents
+  # the lines.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[For every receiving base named in a base list, exfilter takes the archive
 prepared for that base, removes the documents, document rows and catalog
 items that a rule file says this base must not receive, and packs the
 result under the same name in a target directory, replacing the old
