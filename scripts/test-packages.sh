@@ -225,16 +225,20 @@ EOF
     fail "$arch: the task file is not the UTF-16 form of packaging/windows/exfilter-task.xml"
   fi
 
-  local exe=$top/exfilter.exe objdump
+  local exe=$top/exfilter.exe objdump headers dlls
   objdump=$([ "$arch" = win64 ] && echo x86_64 || echo i686)-w64-mingw32-objdump
-  file -b "$exe" | grep -c "^$magic executable" >/dev/null || fail "$arch: exfilter.exe is not $magic"
-  local dlls
-  dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' |
+  headers=$("$objdump" -p "$exe")
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'a-z' 'A-Z' |
     grep -v -x -E 'KERNEL32.DLL|MSVCRT.DLL|ADVAPI32.DLL|USER32.DLL|SHELL32.DLL' || true)
-  [ -z "$dlls" ] || fail "$arch: exfilter.exe needs DLLs beside it: $dlls"
-  if [ "$arch" = win32 ]; then
-    "$objdump" -p "$exe" | grep -c 'large address aware' >/dev/null ||
-      fail "win32: exfilter.exe is not large-address-aware"
+  if ! file -b "$exe" | grep -c "^$magic executable" >/dev/null; then
+    fail "$arch: exfilter.exe is not $magic"
+  elif [ -n "$dlls" ]; then
+    fail "$arch: exfilter.exe needs DLLs beside it: $dlls"
+  elif [ "$arch" = win32 ] && ! grep -c 'large address aware' <<<"$headers" >/dev/null; then
+    fail "win32: exfilter.exe is not large-address-aware"
+  else
+    pass "$arch: exfilter.exe is $magic, needs only the system's DLLs$(
+      [ "$arch" = win32 ] && echo ', is large-address-aware')"
   fi
 
   # The run under Wine: the stand-in for WinRAR, from the test build, lies in the

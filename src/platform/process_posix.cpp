@@ -108,10 +108,9 @@ std::string ExecutableDirectory() {
 // The build tree keeps both programs side by side.
 std::string ArchiverPath() {
   const std::string directory = ExecutableDirectory();
-  std::string installed =
-      std::filesystem::path(directory + "/" EXFILTER_LIBEXEC_FROM_BIN "/exarc")
-          .lexically_normal()
-          .string();
+  std::string installed = std::filesystem::path(directory + "/" EXFILTER_LIBEXEC_FROM_BIN "/exarc")
+                              .lexically_normal()
+                              .string();
   if (access(installed.c_str(), X_OK) == 0)
     return installed;
   return directory + "/exarc";
