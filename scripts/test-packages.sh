@@ -4,13 +4,14 @@
 #          with dpkg-deb -x into a scratch root, its exfilter runs the example exchange,
 #          finding its archiver in libexec, with the result of the build tree's
 #          exfilter (the demo's result); lintian finds no error and no warning but the
-#          one the README explains; the manual page is lint-clean.
+#          one the README explains; the manual page is lint-clean; --version, once
+#          the program has it.
 #   win64, win32
 #          each zip holds exactly its files, the texts as Windows texts; exfilter.exe
 #          is static (no DLLs but the system's) and, for win32, large-address-aware;
-#          exfilter.exe from the unpacked zip runs the example exchange under 64-bit
-#          or 32-bit Wine, with the test build's stand-in for WinRAR, with the same
-#          result.
+#          exfilter.exe from the unpacked zip runs --version (once the program has
+#          it) and the example exchange under 64-bit or 32-bit Wine, with the test
+#          build's stand-in for WinRAR, with the same result.
 # Usage: scripts/test-packages.sh [deb] [win64] [win32]   (all three without arguments)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +68,21 @@ collect_result() {
     "$@" "$archive" "$dir/look/${archive##*/}" >/dev/null
   done
   LC_ALL=C sed 's/^[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*: //' "$dir/log.txt" >"$dir/log"
+}
+
+# "exfilter --version" prints "exfilter VERSION" and exits 0. The check turns itself
+# on once the option is in the code; before that the word would be taken as a prefix.
+has_version_option() { grep -rqF -- '"--version"' "$root/src"; }
+check_version() {
+  local what=$1 out status=0
+  shift
+  has_version_option || return 0
+  out=$(cd "$scratch" && "$@" --version | tr -d '\r') || status=$?
+  if [ "$status" -eq 0 ] && [ "$out" = "exfilter $version" ]; then
+    pass "$what: --version prints exfilter $version"
+  else
+    fail "$what: --version printed '$out' with exit status $status"
+  fi
 }
 
 # The same archives with the same files and the same log as the reference run.
@@ -144,6 +160,7 @@ EOF
 
   local unpacked=$scratch/deb-root
   dpkg-deb -x "$deb" "$unpacked"
+  check_version deb "$unpacked/usr/bin/exfilter"
   local dir=$scratch/deb-run
   mkdir -p "$dir"
   lay_out_exchange "$dir" "$dir/in" "$dir/out" exarc_pack
@@ -247,6 +264,7 @@ EOF
   . scripts/wine-env.sh
   wine_in_use=yes
   wine_setup "$build" "$arch"
+  check_version "$arch (under Wine)" run_wine "$exe"
   local dir=$scratch/$arch-run
   mkdir -p "$dir"
   cp "$build/bin/fake_winrar.exe" "$dir/winrar.exe"
