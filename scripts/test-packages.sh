@@ -164,11 +164,16 @@ EOF
   local dir=$scratch/deb-run
   mkdir -p "$dir"
   lay_out_exchange "$dir" "$dir/in" "$dir/out" exarc_pack
+  # Another program called exarc beside the installed exfilter is never started: the
+  # private one in libexec comes first.
+  printf '#!/bin/sh\ntouch "%s/decoy-started"\nexit 1\n' "$dir" >"$unpacked/usr/bin/exarc"
+  chmod +x "$unpacked/usr/bin/exarc"
   local status=0
   (cd "$dir" && "$unpacked/usr/bin/exfilter" "$dir/") || status=$?
   [ "$status" -eq 0 ] || fail "deb: exfilter exited with $status"
+  [ ! -e "$dir/decoy-started" ] || fail "deb: exfilter started the exarc beside it"
   collect_result "$dir" exarc_unpack
-  same_result "deb (exarc found in libexec)" "$dir"
+  same_result "deb (exarc found in libexec, not the one beside exfilter)" "$dir"
 
   # Errors fail; the one warning left is the example exchange's Windows-1251 text,
   # explained in the README.
