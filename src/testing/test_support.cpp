@@ -7,11 +7,17 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <pthread.h>
 #endif
+
+#include <cstdio>
 
 namespace testing_support {
 
@@ -68,6 +74,56 @@ TempDir::TempDir() {
   }
 }
 
+#ifdef _WIN32
+namespace {
+
+// Deletes a tree whatever its attributes, without following a reparse point: the
+// cleanup of a test must not depend on the code under test.
+void RemoveWholeTree(const std::string& root) {
+  struct Pending {
+    std::string path;
+    bool listed;
+  };
+  std::vector<Pending> pending = {{root, false}};
+  while (!pending.empty()) {
+    if (pending.back().listed) {
+      SetFileAttributesA(pending.back().path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectoryA(pending.back().path.c_str());
+      pending.pop_back();
+      continue;
+    }
+    pending.back().listed = true;
+    const std::string directory = pending.back().path;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+      continue;
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..")
+        continue;
+      std::string entry = JoinPath(directory, name);
+      DWORD attributes = found.dwFileAttributes;
+      SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryA(entry.c_str());
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        pending.push_back({entry, false});
+      } else {
+        DeleteFileA(entry.c_str());
+      }
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+  }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  RemoveWholeTree(Native());
+}
+#else
 TempDir::~TempDir() {
   std::error_code ignored;
   // Tests make read-only files and directories: give every directory its write
@@ -80,9 +136,14 @@ TempDir::~TempDir() {
   }
   fs::remove_all(path, ignored);
 }
+#endif
+
+std::string TempDir::Native() const {
+  return path.string();
+}
 
 std::string TempDir::operator/(std::string_view name) const {
-  return path.string() + "/" + std::string(name);
+  return JoinPath(Native(), name);
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
@@ -97,12 +158,26 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
+bool WriteBytes(const std::string& path, std::string_view bytes) {
+  std::FILE* file = OpenSharedFile(path, "wb+");
+  if (file == nullptr)
+    return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
 std::string BuildProgram(std::string_view name) {
-  std::string path = std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
 #ifdef _WIN32
-  path += ".exe";
+  return JoinPath(ExecutableDirectory(), std::string(name) + ".exe");
+#else
+  return std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
 #endif
-  return path;
 }
 
 namespace {
