@@ -15,12 +15,12 @@
 #include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "testing/test_support.h"
+#include "testing/whole_run.h"
 #include "testing/windows_support.h"
 
 namespace {
 
 using testing_support::ArchiverCall;
-using testing_support::BuildProgram;
 using testing_support::kCyrillicDirectory;
 using testing_support::kCyrillicFile;
 using testing_support::LogMessagesFromBytes;
@@ -28,8 +28,6 @@ using testing_support::OpenLikeAViewer;
 using testing_support::ReadAll;
 using testing_support::ReadBytes;
 using testing_support::RecordedCalls;
-using testing_support::TempDir;
-using testing_support::UserAppPathsOverride;
 using testing_support::WriteBytes;
 
 // A small exchange: two documents and a catalog "214" with one item.
@@ -77,52 +75,29 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
-class WindowsWholeRun : public ::testing::Test {
+class WindowsWholeRun : public testing_support::WholeRunTest {
  protected:
-  TempDir temp;
   // Blanks, the command interpreter's special characters and Cyrillic letters in every
   // path the run meets; the prefix ends in a backslash, as a directory prefix does.
-  std::string root = temp / ("run & 100% ^ " + kCyrillicDirectory + "!");
-  std::string prefix = root + "\\";
-  std::string in = JoinPath(root, "in (" + kCyrillicDirectory + ") & co");
-  std::string out = JoinPath(root, "out %PATH% !x! ^");
-  std::string fake = BuildProgram("fake_winrar");
-  std::string exfilter = BuildProgram("exfilter");
-  UserAppPathsOverride registration;
+  WindowsWholeRun()
+      : WholeRunTest("run & 100% ^ " + kCyrillicDirectory + "!",
+                     "in (" + kCyrillicDirectory + ") & co", "out %PATH% !x! ^") {}
+
+  const std::string& root = rootDir;
+  const std::string& in = inDir;
+  const std::string& out = outDir;
 
   void SetUp() override {
-    for (const std::string& directory : {root, in, out})
-      ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << directory;
-    registration.Set(fake);
-    ASSERT_TRUE(WriteBytes(JoinPath(root, "1C_TELK2.dat"), "B1,1,Inv,2,2,\"A\"\r\n"));
-  }
-
-  void WriteBases(const std::vector<std::string>& entries) {
-    std::string text = in + "\r\n" + out + "\r\n";
-    for (const std::string& entry : entries)
-      text += entry + "\r\n";
-    ASSERT_TRUE(WriteBytes(JoinPath(root, "1C_BASE2.dat"), text));
+    WholeRunTest::SetUp();
+    WriteRules("B1,1,Inv,2,2,\"A\"\r\n");
   }
 
   void MakeArchive(const std::string& archive, const std::string& data) {
-    const std::string pack = JoinPath(root, "pack");
-    ASSERT_TRUE(CreateDirectoryA(pack.c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(JoinPath(pack, "1CV77.DAT"), data));
-    ASSERT_EQ(RunProgram({fake, "a", "-ep", "-df", archive, pack + "\\"}), 0);
-    RemoveDirectoryA(pack.c_str());
+    WholeRunTest::MakeArchive(archive, {{"1CV77.DAT", data}});
   }
 
   // The data file inside an archive, extracted by the stand-in.
-  std::string DataFileIn(const std::string& archive) {
-    const std::string look = JoinPath(root, "look");
-    CreateDirectoryA(look.c_str(), nullptr);
-    EXPECT_EQ(RunProgram({fake, "e", archive, "*.*", look + "\\"}), 0);
-    std::string bytes = ReadBytes(JoinPath(look, "1CV77.DAT"));
-    RemoveTree(look);
-    return bytes;
-  }
-
-  int Run() { return RunProgram({exfilter, prefix}); }
+  std::string DataFileIn(const std::string& archive) { return ReadArchive(archive)["1CV77.DAT"]; }
 };
 
 TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
@@ -144,7 +119,7 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   expected.push_back("-B3" + Text(msg::kArchiveStarted));
   expected.push_back("-B3" + Text(msg::kUnpackFailed));
   expected.push_back(Text(msg::kStop));
-  EXPECT_EQ(LogMessagesFromBytes(ReadBytes(JoinPath(root, "log.txt"))), expected);
+  EXPECT_EQ(Log(), expected);
 
   EXPECT_EQ(DataFileIn(JoinPath(out, "b 1 & 2.rar")), kFiltered);
   EXPECT_EQ(DataFileIn(JoinPath(out, cyrillicArchive)), kFiltered);
@@ -206,7 +181,7 @@ TEST_F(WindowsWholeRun, AnOldTargetHeldOpenByAConsumerStaysWhole) {
   EXPECT_EQ(Run(), 0);
 
   CloseHandle(consumer);
-  std::vector<std::string> log = LogMessagesFromBytes(ReadBytes(JoinPath(root, "log.txt")));
+  std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "-B1" + Text(msg::kPackFailed));
   EXPECT_EQ(ReadBytes(JoinPath(out, "b1.rar")), "old");
