@@ -39,6 +39,19 @@ std::string ReadBytes(const std::string& path);
 // binary.
 std::string BuildProgram(std::string_view name);
 
+#ifndef _WIN32
+// What a program left when it ended.
+struct ProgramRun {
+  int status = -1;  // its exit status; -1 when it did not exit normally
+  std::string out;  // what it wrote on standard output
+  std::string err;  // and on standard error
+};
+
+// Runs argv (the program's path first) in the working directory, its standard output
+// and error captured apart.
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
+#endif
+
 // One line of a log, without its CR LF.
 struct LogLine {
   std::string timestamp;  // "year:month:day:hour:minute:second: ", or empty if malformed
