@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "exarc/descriptor.h"
+#include "exarc/entry_names.h"
 #include "exarc/gzip_check.h"
-#include "exarc/names.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -183,45 +183,120 @@ bool IsPlainFile(archive_entry* entry) {
          archive_entry_symlink(entry) == nullptr;
 }
 
-bool ExtractEntries(archive* a, int directory, const std::string& archive_path) {
+// GNU tar writes the bytes of a name that is not UTF-8 in a pax path record all the
+// same; libarchive then warns and keeps the bytes. That warning alone is no fault: the
+// name is taken as stored bytes.
+bool IsUndecodedPathWarning(archive* a, archive_entry* entry, int result) {
+  const char* text = archive_error_string(a);
+  return result == ARCHIVE_WARN && BaseFormat(a) == ARCHIVE_FORMAT_TAR && text != nullptr &&
+         std::strcmp(text, "Pathname can't be converted from UTF-8 to current locale.") == 0 &&
+         archive_entry_pathname_w(entry) == nullptr && archive_entry_pathname(entry) != nullptr;
+}
+
+bool HeaderRead(archive* a, archive_entry* entry, int result, const std::string& archive_path) {
+  if (result == ARCHIVE_OK || IsUndecodedPathWarning(a, entry, result))
+    return true;
+  ReportArchiveFailure(archive_path, a);
+  return false;
+}
+
+NameReading ReadingOf(archive_entry* entry) {
+  return {archive_entry_pathname_w(entry), archive_entry_pathname(entry)};
+}
+
+// The first reading: every entry whose name is known at once is written; the others are
+// left to ExtractDeferredEntries (entry_names.h).
+bool ExtractEntries(archive* a, int directory, const std::string& archive_path,
+                    ArchiveNames& names) {
   std::vector<char> buffer(kBlockSize);
-  CodePageVotes votes;
-  for (;;) {
+  for (size_t index = 0;; ++index) {
     archive_entry* entry = nullptr;
     int result = archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF)
       return true;
-    if (result != ARCHIVE_OK) {
-      ReportArchiveFailure(archive_path, a);
+    if (!HeaderRead(a, entry, result, archive_path))
       return false;
-    }
     if (!IsTrustedFormat(a)) {
       ReportFailure(archive_path, "not an archive, or a damaged one");
       return false;
     }
     if (!IsPlainFile(entry))
       continue;
-    const wchar_t* path = archive_entry_pathname_w(entry);
-    if (path == nullptr) {
-      ReportFailure(archive_path, "an entry name that cannot be read");
-      return false;
-    }
-    std::wstring_view bare_name = BareName(path);
-    if (IsPlaceholderName(bare_name)) {
-      // Still read through, so that its data is checked like any other.
-      if (!CopyEntryData(a, -1, buffer, archive_path))
+    names.all_unicode = NamesAreUnicode(a);
+    names.tie = BaseFormat(a) == ARCHIVE_FORMAT_ZIP ? CodePage::kCp866 : CodePage::kCp1251;
+    NameVerdict verdict = NameAtFirstReading(names, index, ReadingOf(entry));
+    switch (verdict.action) {
+      case NameAction::kFail:
+        ReportFailure(archive_path, verdict.problem);
         return false;
-      continue;
+      case NameAction::kSkip:
+        // Still read through, so that its data is checked like any other.
+        if (!CopyEntryData(a, -1, buffer, archive_path))
+          return false;
+        break;
+      case NameAction::kDefer:
+        break;
+      case NameAction::kWrite:
+        if (!ExtractEntry(a, directory, verdict.disk_name, buffer, archive_path))
+          return false;
+        break;
     }
-    std::optional<std::string> name =
-        NamesAreUnicode(a) ? UnicodeDiskName(bare_name) : DiskName(bare_name, votes);
-    if (!name) {
-      ReportFailure(archive_path, "an entry name without a Windows-1251 form");
-      return false;
-    }
-    if (!ExtractEntry(a, directory, *name, buffer, archive_path))
-      return false;
   }
+}
+
+// A reader of every format named in RegisterFormats, open on the archive; null (the
+// failure reported) when it cannot be set up or opened.
+Reader OpenReader(const std::string& archive_path, const char* options) {
+  Reader reader(archive_read_new());
+  archive* a = reader.get();
+  if (a == nullptr || !RegisterFormats(a)) {
+    ReportFailure(archive_path, "cannot set up the archive reader");
+    return nullptr;
+  }
+  if ((options != nullptr && archive_read_set_options(a, options) != ARCHIVE_OK) ||
+      archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
+    ReportArchiveFailure(archive_path, a);
+    return nullptr;
+  }
+  return reader;
+}
+
+// The second reading, with hdrcharset=ISO-8859-1, of an archive that the first reading
+// found intact: each deferred entry's marking is confirmed and its data written under
+// its elected name, or read through when a later entry takes that name. It ends at the
+// last deferred entry.
+bool ExtractDeferredEntries(const std::string& archive_path, int directory,
+                            const ArchiveNames& names) {
+  Reader reader = OpenReader(archive_path, "hdrcharset=ISO-8859-1");
+  archive* a = reader.get();
+  if (a == nullptr)
+    return false;
+  std::vector<char> buffer(kBlockSize);
+  auto next = names.deferred.begin();
+  for (size_t index = 0; next != names.deferred.end(); ++index) {
+    archive_entry* entry = nullptr;
+    int result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF) {
+      ReportFailure(archive_path, "the archive changed while it was read");
+      return false;
+    }
+    if (!HeaderRead(a, entry, result, archive_path))
+      return false;
+    if (index != next->index)
+      continue;
+    std::string problem;
+    if (!IsPlainFile(entry) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
+      ReportFailure(archive_path,
+                    problem.empty() ? "the archive changed while it was read" : problem);
+      return false;
+    }
+    bool extracted = next->write ? ExtractEntry(a, directory, next->disk_name, buffer, archive_path)
+                                 : CopyEntryData(a, -1, buffer, archive_path);
+    if (!extracted)
+      return false;
+    ++next;
+  }
+  return true;
 }
 
 }  // namespace
@@ -232,23 +307,11 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportSystemFailure(work_directory);
     return false;
   }
-  Reader reader(archive_read_new());
+  // The first reading sets no header charset: see entry_names.h.
+  Reader reader = OpenReader(archive_path, nullptr);
   archive* a = reader.get();
-  if (a == nullptr || !RegisterFormats(a)) {
-    ReportFailure(archive_path, "cannot set up the archive reader");
-    return false;
-  }
-  // Legacy names then come through as their stored bytes, one code point each, and
-  // DiskName picks their code page; Unicode names are decoded as before.
-  if (archive_read_set_options(a, "hdrcharset=ISO-8859-1") != ARCHIVE_OK) {
-    ReportArchiveFailure(archive_path, a);
-    return false;
-  }
-  if (archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
-    ReportArchiveFailure(archive_path, a);
-    return false;
-  }
-  if (!ExtractEntries(a, directory.fd, archive_path))
+  ArchiveNames names;
+  if (a == nullptr || !ExtractEntries(a, directory.fd, archive_path, names))
     return false;
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
@@ -275,7 +338,14 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportArchiveFailure(archive_path, a);
     return false;
   }
-  return true;
+  if (names.deferred.empty())
+    return true;
+  std::string problem;
+  if (!ElectDeferredNames(names, problem)) {
+    ReportFailure(archive_path, problem);
+    return false;
+  }
+  return ExtractDeferredEntries(archive_path, directory.fd, names);
 }
 
 }  // namespace exarc
