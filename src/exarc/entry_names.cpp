@@ -104,10 +104,9 @@ bool ElectDeferredNames(ArchiveNames& names, std::string& problem) {
 bool ConfirmStoredName(const DeferredEntry& entry, NameReading second, std::string& problem) {
   if (StoredBytes(second) == entry.stored)
     return true;
-  bool marked = !entry.unicode.empty() && second.wide != nullptr &&
-                BareName(std::wstring_view(second.wide)) == entry.unicode;
-  problem = PrintableName(entry.path, !entry.unicode.empty()) + ": " +
-            std::string(marked ? kNoCp1251Form : "the archive changed while it was read");
+  // Marked as Unicode: by a flag or a pax record, which the second reading decodes the
+  // same, or by ZIP's Unicode path field, which only the first reading takes.
+  problem = PrintableName(entry.path, !entry.unicode.empty()) + ": " + std::string(kNoCp1251Form);
   return false;
 }
 

@@ -81,8 +81,7 @@ bool ElectDeferredNames(ArchiveNames& names, std::string& problem);
 
 // Checks a deferred entry against its second reading (hdrcharset=ISO-8859-1): true when
 // its name was unmarked bytes, as the vote took it; false, with the problem, when the
-// format marked it as Unicode (it then has no Windows-1251 form) or the entry is not
-// the one the first reading saw.
+// format marked it as Unicode (it then has no Windows-1251 form).
 bool ConfirmStoredName(const DeferredEntry& entry, NameReading second, std::string& problem);
 
 }  // namespace exarc

@@ -103,8 +103,10 @@ TEST(ExarcEntryNames, SecondReadingTellsMarkedFromStored) {
   EXPECT_TRUE(ConfirmStoredName(entry, {L"\u00E2\u00A8\u00AF.txt", nullptr}, problem));
   EXPECT_FALSE(ConfirmStoredName(entry, {L"\u2A2F.txt", type866.c_str()}, problem));
   EXPECT_EQ(problem, type866 + ": an entry name without a Windows-1251 form");
-  EXPECT_FALSE(ConfirmStoredName(entry, {L"other.txt", "other.txt"}, problem));
-  EXPECT_EQ(problem, type866 + ": the archive changed while it was read");
+  // ZIP's Unicode path field: only the first reading takes it, the second gives the
+  // stored bytes, which are not those the first reading saw.
+  EXPECT_FALSE(ConfirmStoredName(entry, {L"\u00E2\u00EB.txt", nullptr}, problem));
+  EXPECT_EQ(problem, type866 + ": an entry name without a Windows-1251 form");
   // A pax path record that is not UTF-8 comes as bytes in both readings.
   EXPECT_TRUE(ConfirmStoredName(entry, {nullptr, type866.c_str()}, problem));
 }
