@@ -15,16 +15,17 @@
 //     name that unpacking gives is Windows-1251 text that packing takes.
 //
 // How they are told apart: the archive is read with libarchive in the C.UTF-8 locale
-// and no header charset, where marked names and unmarked valid UTF-8 both come as
-// Unicode and other unmarked bytes come as themselves. The two differ only for a name
-// without a Windows-1251 form (rule 1 fails it, rule 3 counts it), and a stored name
-// waits for the vote. Such entries are deferred: the first reading writes the others,
-// and the vote is counted over all names; then a second reading with
-// hdrcharset=ISO-8859-1, in which an unmarked name comes as its bytes and a marked one
-// as its Unicode characters again, tells each deferred name's marking and writes the
-// deferred entries under their elected names. An archive with only names of rules 1
-// and 2, or whose vote settles (a page ruled out) before its first stored name, is read
-// once.
+// and no header charset. There marked names (and a ZIP name with Info-ZIP's Unicode
+// path field) and unmarked valid UTF-8 come as Unicode, other unmarked bytes as
+// themselves. Rules 1 and 2 then give the same name, except for a name without a
+// Windows-1251 form: rule 1 fails it, rule 3 counts it. Entries whose names cannot be
+// known yet are deferred: those stored names that come before the vote is settled (one
+// page ruled out), and the Unicode names without a Windows-1251 form. The first reading
+// writes every other entry and counts the vote over all names; then, only when some
+// entry was deferred, a second reading with hdrcharset=ISO-8859-1, where an unmarked
+// name comes as its stored bytes again and a marked one does not, confirms each
+// deferred name as stored bytes (or fails it as marked) and writes the deferred entries
+// under their elected names. The second reading stops after the last deferred entry.
 #pragma once
 
 #include <cstddef>
