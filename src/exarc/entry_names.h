@@ -19,13 +19,14 @@
 // path field) and unmarked valid UTF-8 come as Unicode, other unmarked bytes as
 // themselves. Rules 1 and 2 then give the same name, except for a name without a
 // Windows-1251 form: rule 1 fails it, rule 3 counts it. Entries whose names cannot be
-// known yet are deferred: those stored names that come before the vote is settled (one
-// page ruled out), and the Unicode names without a Windows-1251 form. The first reading
-// writes every other entry and counts the vote over all names; then, only when some
-// entry was deferred, a second reading with hdrcharset=ISO-8859-1, where an unmarked
-// name comes as its stored bytes again and a marked one does not, confirms each
-// deferred name as stored bytes (or fails it as marked) and writes the deferred entries
-// under their elected names. The second reading stops after the last deferred entry.
+// known yet are deferred: the stored names that come before the vote is settled (a
+// page ruled out), and the Unicode names without a Windows-1251 form. This one reading
+// writes every entry, the deferred ones under stand-in names (deferred_files.h), and
+// counts the vote over all names. Only when a Unicode name without a Windows-1251 form
+// was deferred are the headers read a second time, with hdrcharset=ISO-8859-1, up to
+// the last such entry: there an unmarked name comes as its stored bytes again and a
+// marked one does not, which confirms the name as stored bytes or fails it as marked.
+// Then the deferred files are moved to their elected names.
 #pragma once
 
 #include <cstddef>

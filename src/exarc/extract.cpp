@@ -7,14 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "exarc/deferred_files.h"
 #include "exarc/descriptor.h"
 #include "exarc/entry_names.h"
 #include "exarc/gzip_check.h"
+#include "exarc/names.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -160,17 +163,19 @@ bool CopyEntryData(archive* a, int fd, std::vector<char>& buffer, const std::str
   }
 }
 
-bool ExtractEntry(archive* a, int directory, const std::string& name, std::vector<char>& buffer,
-                  const std::string& archive_path) {
+// Writes the current entry's data to `name` in `directory`; `shown` names it in the
+// error lines.
+bool ExtractEntry(archive* a, int directory, const std::string& name, const std::string& shown,
+                  std::vector<char>& buffer, const std::string& archive_path) {
   FileDescriptor output(OpenOutputFile(directory, name));
   if (output.fd < 0) {
-    ReportSystemFailure(name);
+    ReportSystemFailure(shown);
     return false;
   }
-  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + name))
+  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + shown))
     return false;
   if (!CloseNow(output)) {
-    ReportSystemFailure(name);
+    ReportSystemFailure(shown);
     return false;
   }
   return true;
@@ -204,10 +209,10 @@ NameReading ReadingOf(archive_entry* entry) {
   return {archive_entry_pathname_w(entry), archive_entry_pathname(entry)};
 }
 
-// The first reading: every entry whose name is known at once is written; the others are
-// left to ExtractDeferredEntries (entry_names.h).
-bool ExtractEntries(archive* a, int directory, const std::string& archive_path,
-                    ArchiveNames& names) {
+// The first reading: every entry is written, those whose names are not known yet under
+// stand-in names among the deferred files (entry_names.h).
+bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
+                    DeferredFiles& deferred_files) {
   std::vector<char> buffer(kBlockSize);
   for (size_t index = 0;; ++index) {
     archive_entry* entry = nullptr;
@@ -234,10 +239,22 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path,
         if (!CopyEntryData(a, -1, buffer, archive_path))
           return false;
         break;
-      case NameAction::kDefer:
+      case NameAction::kDefer: {
+        std::string stand_in;
+        int held = DeferredDirectory(deferred_files, index, stand_in);
+        if (held < 0) {
+          ReportSystemFailure(deferred_files.work_path);
+          return false;
+        }
+        const DeferredEntry& deferred = names.deferred.back();
+        if (!ExtractEntry(a, held, stand_in,
+                          PrintableName(deferred.path, !deferred.unicode.empty()), buffer,
+                          archive_path))
+          return false;
         break;
+      }
       case NameAction::kWrite:
-        if (!ExtractEntry(a, directory, verdict.disk_name, buffer, archive_path))
+        if (!ExtractEntry(a, directory, verdict.disk_name, verdict.disk_name, buffer, archive_path))
           return false;
         break;
     }
@@ -261,19 +278,21 @@ Reader OpenReader(const std::string& archive_path, const char* options) {
   return reader;
 }
 
-// The second reading, with hdrcharset=ISO-8859-1, of an archive that the first reading
-// found intact: each deferred entry's marking is confirmed and its data written under
-// its elected name, or read through when a later entry takes that name. It ends at the
-// last deferred entry.
-bool ExtractDeferredEntries(const std::string& archive_path, int directory,
-                            const ArchiveNames& names) {
+// The second reading, with hdrcharset=ISO-8859-1, of the headers of an archive that
+// the first reading found intact, up to the last deferred entry whose name the first
+// reading gave as Unicode: each such name is confirmed as stored bytes, or fails the
+// archive as a marked name without a Windows-1251 form.
+bool ConfirmDeferredNames(const std::string& archive_path, const ArchiveNames& names) {
+  auto needs_confirming = [](const DeferredEntry& entry) { return !entry.unicode.empty(); };
+  auto last = std::find_if(names.deferred.rbegin(), names.deferred.rend(), needs_confirming);
+  if (last == names.deferred.rend())
+    return true;
   Reader reader = OpenReader(archive_path, "hdrcharset=ISO-8859-1");
   archive* a = reader.get();
   if (a == nullptr)
     return false;
-  std::vector<char> buffer(kBlockSize);
-  auto next = names.deferred.begin();
-  for (size_t index = 0; next != names.deferred.end(); ++index) {
+  auto next = std::find_if(names.deferred.begin(), names.deferred.end(), needs_confirming);
+  for (size_t index = 0; index <= last->index; ++index) {
     archive_entry* entry = nullptr;
     int result = archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF) {
@@ -290,11 +309,20 @@ bool ExtractDeferredEntries(const std::string& archive_path, int directory,
                     problem.empty() ? "the archive changed while it was read" : problem);
       return false;
     }
-    bool extracted = next->write ? ExtractEntry(a, directory, next->disk_name, buffer, archive_path)
-                                 : CopyEntryData(a, -1, buffer, archive_path);
-    if (!extracted)
+    next = std::find_if(next + 1, names.deferred.end(), needs_confirming);
+  }
+  return true;
+}
+
+// Gives the deferred files their elected names; those that a later entry of the same
+// name replaces stay behind, to go with the private directory.
+bool NameDeferredFiles(const ArchiveNames& names, DeferredFiles& deferred_files) {
+  for (const DeferredEntry& entry : names.deferred) {
+    if (entry.write &&
+        !MoveDeferredFile(deferred_files, std::to_string(entry.index), entry.disk_name)) {
+      ReportSystemFailure(entry.disk_name);
       return false;
-    ++next;
+    }
   }
   return true;
 }
@@ -311,7 +339,8 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
   Reader reader = OpenReader(archive_path, nullptr);
   archive* a = reader.get();
   ArchiveNames names;
-  if (a == nullptr || !ExtractEntries(a, directory.fd, archive_path, names))
+  DeferredFiles deferred_files(directory.fd, work_directory);
+  if (a == nullptr || !ExtractEntries(a, directory.fd, archive_path, names, deferred_files))
     return false;
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
@@ -345,7 +374,7 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportFailure(archive_path, problem);
     return false;
   }
-  return ExtractDeferredEntries(archive_path, directory.fd, names);
+  return ConfirmDeferredNames(archive_path, names) && NameDeferredFiles(names, deferred_files);
 }
 
 }  // namespace exarc

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,9 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
     ASSERT_EQ(made.status, 0) << made.output;
 
     Finished extracted = RunTool(ExtractCommand(archive, work));
+    std::set<std::string> others;  // the deferred files' private directory must be gone
+    Files unpacked = RegularFilesIn(work, &others);
+    EXPECT_TRUE(others.empty());
     if (c.refused != nullptr) {
       EXPECT_EQ(extracted.status, 1);
       EXPECT_NE(extracted.output.find(std::string(c.refused) +
@@ -171,7 +175,7 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
       return;
     }
     ASSERT_EQ(extracted.status, 0) << extracted.output;
-    EXPECT_TRUE(RegularFilesIn(work) == expected);
+    EXPECT_TRUE(unpacked == expected);
 
     std::string extension = fs::path(c.maker.archive).extension() == ".7z"
                                 ? ".zip"
