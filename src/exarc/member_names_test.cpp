@@ -194,4 +194,37 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
   }
 }
 
+// A file whose name waited for the vote is moved onto its name at the end: a link planted
+// there is replaced, not followed; a directory in the way fails the unpacking, and the
+// stand-in files go with their private directory either way.
+TEST_F(ExarcMemberNamesTest, DeferredFilesReplaceLinksAndLeaveNothingBehind) {
+  fs::path sources = root_ / "src";
+  fs::path work = root_ / "work";
+  fs::create_directories(sources);
+  fs::create_directories(work);
+  WriteBytes(sources / "ты.txt", "new\r\n");
+  fs::path archive = root_ / "a.zip";
+  Finished made = RunTool({"python3", kTool, "flagless", archive.string(), "cp866", "ты.txt"},
+                          sources, {{"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string disk_name = "\xF2\xFB.txt";  // "ты.txt" in Windows-1251
+
+  WriteBytes(root_ / "outside", "outside");
+  fs::create_symlink(root_ / "outside", work / disk_name);
+  Finished replaced = RunTool(ExtractCommand(archive, work));
+  EXPECT_EQ(replaced.status, 0) << replaced.output;
+  std::set<std::string> others;
+  EXPECT_TRUE(RegularFilesIn(work, &others) == (Files{{disk_name, "new\r\n"}}));
+  EXPECT_TRUE(others.empty());
+  EXPECT_EQ(exarc_testing::ReadBytes(root_ / "outside"), "outside");
+
+  fs::remove(work / disk_name);
+  fs::create_directory(work / disk_name);
+  Finished blocked = RunTool(ExtractCommand(archive, work));
+  EXPECT_EQ(blocked.status, 1) << blocked.output;
+  others.clear();
+  EXPECT_TRUE(RegularFilesIn(work, &others).empty());
+  EXPECT_EQ(others, (std::set<std::string>{disk_name}));
+}
+
 }  // namespace
