@@ -26,19 +26,23 @@ using testing_support::RunSystemText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kExfilter = EXFILTER_BIN_DIR "/exfilter";
+const std::string kExfilter = testing_support::BuildProgram("exfilter");
 
-struct RunResult {
-  int status = -1;
-  std::string out;  // what the program wrote on standard output
-  std::string err;  // and on standard error
-};
+using RunResult = testing_support::ProgramRun;
 
 // Runs exfilter with the arguments (none at all when the vector is empty) in the
-// working directory, its standard output and error captured in files beside it, and
-// with a limit on the size of the files it writes when fileSizeLimit is not 0.
-RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir,
-                    const TempDir& captureDir, rlim_t fileSizeLimit = 0) {
+// working directory.
+RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir) {
+  std::vector<std::string> argv = {kExfilter};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing_support::RunCaptured(argv, workingDir);
+}
+
+// The same with a limit on the size of the files it writes (a write past it fails with
+// EFBIG), standard output and error captured in files of captureDir.
+RunResult RunFilterWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                     const std::string& workingDir, const TempDir& captureDir,
+                                     rlim_t fileSizeLimit) {
   const std::string outPath = captureDir / "stdout";
   const std::string errPath = captureDir / "stderr";
   std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
@@ -53,11 +57,9 @@ RunResult RunFilter(const std::vector<std::string>& arguments, const std::string
       _exit(126);
     dup2(out, 1);
     dup2(err, 2);
-    if (fileSizeLimit != 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-      rlimit limit{fileSizeLimit, fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -184,7 +186,7 @@ TEST(RunDriver, StopsAndFullRuns) {
     std::filesystem::remove_all(bases);
     std::filesystem::remove(prefix + "log.txt");
     PlaceConfiguration(prefix, c.configuration);
-    RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+    RunResult run = RunFilter({prefix}, dir.path.string());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -217,10 +219,9 @@ TEST(RunDriver, CommandLineFormsThatDoNotRun) {
   ASSERT_EQ(mkdir((dir / "x").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
-  TempDir capture;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
-    RunResult run = RunFilter(c.arguments, dir / "cwd", capture);
+    RunResult run = RunFilter(c.arguments, dir / "cwd");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.errStart.empty() ? "" : c.errStart + usage);
@@ -233,7 +234,7 @@ TEST(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "--x").c_str(), 0755), 0);
   PlaceConfiguration(dir / "--x/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({"--", "--x/"}, dir.path.string(), dir);
+  RunResult run = RunFilter({"--", "--x/"}, dir.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "--x/log.txt")), kFullRun);
@@ -244,7 +245,7 @@ TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
   ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
   // Configuration files in the working directory do not matter without an argument.
   PlaceConfiguration(dir / "cwd/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({}, dir / "cwd", dir);
+  RunResult run = RunFilter({}, dir / "cwd");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   // The usage text on standard error.
@@ -279,7 +280,7 @@ TEST(RunDriver, PrefixIsGluedOnUnchanged) {
     const std::string files = dir.path.string() + c.filePrefix;
     PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
     std::string argument = c.prefix.empty() ? "" : dir.path.string() + c.prefix;
-    RunResult run = RunFilter({argument}, dir.path.string() + c.directory, dir);
+    RunResult run = RunFilter({argument}, dir.path.string() + c.directory);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
@@ -291,7 +292,7 @@ TEST(RunDriver, OnlyTheFirstArgumentCounts) {
   ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
   PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string(), dir);
+  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kFullRun);
   EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
@@ -302,8 +303,8 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   const std::string prefix = dir.path.string() + "/";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   WriteFile(prefix + "log.txt", "an earlier line\r\n");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
@@ -326,7 +327,7 @@ TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+  RunResult run = RunFilter({prefix}, dir.path.string());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   // One line, in UTF-8 on the terminal.
@@ -337,7 +338,7 @@ TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 1);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 1);
 }
 
 // A log that stops taking lines half-way: the run goes on to its end, says so once on
@@ -348,7 +349,7 @@ TEST(RunDriver, LogWriteFailureIsReportedOnce) {
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   // Room for the first three lines (and for the captured standard error), not for the
   // summary.
-  RunResult run = RunFilter({prefix}, dir.path.string(), dir, 200);
+  RunResult run = RunFilterWithFileSizeLimit({prefix}, dir.path.string(), dir, 200);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
@@ -373,7 +374,7 @@ TEST(RunDriver, EveryEnabledBaseInOrder) {
                            "\r\n1,First,first.zip\r\n0,Skipped,s.zip\r\n10,Second,second.zip\r\n"
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
-  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+  RunResult run = RunFilter({prefix}, dir.path.string());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out + run.err, "");
   std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
