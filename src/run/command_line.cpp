@@ -73,8 +73,6 @@ std::string UsageText() {
          "\n"
          "usage: exfilter PREFIX\n"
          "       exfilter -- PREFIX          (a PREFIX that begins with a dash)\n"
-         "       exfilter --check PREFIX     checks the configuration, changes nothing\n"
-         "       exfilter --dry-run PREFIX   shows what each base would receive\n"
          "       exfilter --help | -h | /?   this text\n"
          "       exfilter --version          the version\n"
          "\n"
