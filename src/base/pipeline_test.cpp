@@ -657,7 +657,6 @@ TEST_F(WholeRun, SecondRunOnTheSamePrefixIsRefused) {
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string program = WithArchiver(HeldArchiver(exarc));
-  const std::string prefix = root.string() + "/";
 
   pid_t first = StartFilter(program, prefix);
   ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
@@ -686,15 +685,14 @@ TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string program = WithArchiver(HeldArchiver(exarc));
-  const std::string prefix = root.string() + "/";
 
   pid_t killed = StartFilter(program, prefix);
   ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
   ASSERT_EQ(kill(killed, SIGKILL), 0);
   EXPECT_EQ(WaitForFilter(killed), -1);
   // Its archiver is left behind, waiting; it goes too.
-  pid_t archiver = std::stoi(ReadFile(root / "bin" / "archiver-pid"));
-  kill(archiver, SIGKILL);
+  pid_t leftArchiver = std::stoi(ReadFile(root / "bin" / "archiver-pid"));
+  kill(leftArchiver, SIGKILL);
   WriteFile(root / "bin" / "release", "");
 
   EXPECT_EQ(Run(program), 0);

@@ -1,6 +1,7 @@
 // Failure reasons on POSIX: errno and strerror, whose texts follow the process locale.
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/system_error.h"
 
@@ -13,10 +14,10 @@ void SetLastSystemError(SystemError error) {
 }
 
 std::string SystemErrorText(SystemError error) {
-  std::string text = std::strerror(static_cast<int>(error.code));
+  std::string_view text = std::strerror(static_cast<int>(error.code));
   while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r'))
-    text.pop_back();
-  return text;
+    text.remove_suffix(1);
+  return std::string(text);
 }
 
 bool IsNotFoundError(SystemError error) {

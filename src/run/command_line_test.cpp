@@ -50,8 +50,11 @@ TEST(ParseCommandLine, ModesPrefixesAndRefusals) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (std::string_view argument : c.arguments)
-      shown += "[" + std::string(argument) + "]";
+    for (std::string_view argument : c.arguments) {
+      shown += '[';
+      shown += argument;
+      shown += ']';
+    }
     SCOPED_TRACE(shown);
     CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(line.mode, c.mode);
