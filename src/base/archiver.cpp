@@ -90,27 +90,26 @@ std::string_view ExitCodeMeaning(int) {
 }
 #endif
 
-// Runs the archiver; false, with the reason, unless it ended with exit status 0. path
-// is the archive the call is about.
-bool RunArchiver(const std::vector<std::string>& argv, const std::string& path,
-                 std::string& reason) {
-  ProgramRun run = RunProgramKeepingErrors(argv);
-  if (run.exited && run.exitStatus == 0)
-    return true;
+bool Succeeded(const ProgramRun& run) {
+  return run.exited && run.exitStatus == 0;
+}
+
+// Why the archiver did not succeed; path is the archive the call was about.
+std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
+                            const std::string& path) {
   if (!run.started) {
-    reason =
-        IsNotFoundError(run.startError)
-            ? std::string(msg::kReasonArchiverMissing) + argv[0] + ")"
-            : std::string(msg::kReasonArchiverNotStarted) + PathAndError(argv[0], run.startError);
-    return false;
+    return IsNotFoundError(run.startError)
+               ? std::string(msg::kReasonArchiverMissing) + program + ")"
+               : std::string(msg::kReasonArchiverNotStarted) +
+                     PathAndError(program, run.startError);
   }
   if (!run.exited) {
-    reason = run.signal != 0 ? std::string(msg::kReasonArchiverSignal) + IntToText(run.signal)
+    std::string reason = run.signal != 0
+                             ? std::string(msg::kReasonArchiverSignal) + IntToText(run.signal)
                              : std::string(msg::kReasonArchiverCrashed);
-    reason += " (" + path + ")";
-    return false;
+    return reason + " (" + path + ")";
   }
-  reason = std::string(msg::kReasonArchiverCode) + IntToText(run.exitStatus);
+  std::string reason = std::string(msg::kReasonArchiverCode) + IntToText(run.exitStatus);
   std::string_view meaning = ExitCodeMeaning(run.exitStatus);
   if (!meaning.empty()) {
     reason += ", ";
@@ -120,20 +119,24 @@ bool RunArchiver(const std::vector<std::string>& argv, const std::string& path,
   std::string line = FirstLine(run.errorOutput);
   if (!line.empty())
     reason += ": " + line;
-  return false;
+  return reason;
 }
 
 }  // namespace
 
 bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
                    std::string& reason) {
-  if (RunArchiver({ArchiverPath(), "e", "-y", "-ibck", "-o+", archivePath, "*.*", workDirectory},
-                  archivePath, reason))
+  const std::vector<std::string> argv = {ArchiverPath(), "e",         "-y",  "-ibck",
+                                         "-o+",          archivePath, "*.*", workDirectory};
+  ProgramRun run = RunProgramKeepingErrors(argv);
+  if (Succeeded(run))
     return true;
-  // An archiver that ran and failed on a missing archive says so in its own words,
-  // if at all; this says it plainly.
-  if (reason.starts_with(msg::kReasonArchiverCode) && !PathExists(archivePath))
+  // An archiver that ran and failed on a missing archive says so in its own words, if
+  // at all; this says it plainly.
+  if (run.exited && !PathExists(archivePath))
     reason = std::string(msg::kReasonArchiveMissing) + PathAndError(archivePath, LastSystemError());
+  else
+    reason = ArchiverFailure(run, argv[0], archivePath);
   return false;
 }
 
@@ -154,8 +157,12 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
   // format by its extension.
   const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
   const std::string target = JoinPath(targetDirectory, archiveName);
-  bool built = RunArchiver(
-      {ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}, target, reason);
+  const std::vector<std::string> argv = {ArchiverPath(), "a",   "-y",   "-ibck",
+                                         "-ep",          "-df", packed, workDirectory};
+  ProgramRun run = RunProgramKeepingErrors(argv);
+  bool built = Succeeded(run);
+  if (!built)
+    reason = ArchiverFailure(run, argv[0], target);
   if (built && !PathExists(packed)) {
     built = false;
     reason = std::string(msg::kReasonNoArchiveMade) + packed + ")";
