@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          zip unzip 7zip tar locales time bc)
+          libminizip-dev zip unzip 7zip tar locales time bc pigz python3)
 
 # The Russian locale that the run sets first; the tests run with it present.
 ensure_locale() {
