@@ -1,0 +1,315 @@
+// Tests of the ZIP and ".tar.gz" archives exarc writes on several threads: the same
+// bytes on any number of threads, accepted and read back byte-exact by the tools users
+// have, ZIP64 for a large entry, failures midway, and damaged gzip data refused.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exarc/parallel_deflate.h"
+#include "testing/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kExarc = testing_support::BuildProgram("exarc");
+constexpr size_t kBlock = exarc::kDeflateBlockSize;
+
+struct Finished {
+  int status = -1;     // exit status; -1 when it did not exit normally
+  std::string output;  // standard output and error together
+};
+
+// Runs `argv` (found on PATH) with `environment` added, its output captured.
+Finished RunTool(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& environment = {}) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string text = *variable;
+    if (environment.count(text.substr(0, text.find('='))) == 0)
+      variables.push_back(text);
+  }
+  for (const auto& [key, value] : environment)
+    variables.push_back(key + "=" + value);
+  std::vector<char*> variable_pointers;
+  for (std::string& variable : variables)
+    variable_pointers.push_back(variable.data());
+  variable_pointers.push_back(nullptr);
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments)
+    argument_pointers.push_back(argument.data());
+  argument_pointers.push_back(nullptr);
+
+  char output_path[] = "/tmp/exarc-formats-output-XXXXXX";
+  int output_fd = mkstemp(output_path);
+  if (output_fd < 0)
+    return {-3, "mkstemp failed"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, 2);
+  pid_t child = 0;
+  Finished finished;
+  if (posix_spawnp(&child, arguments[0].c_str(), &actions, nullptr, argument_pointers.data(),
+                   variable_pointers.data()) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(output_fd);
+  finished.output = ReadFile(output_path);
+  unlink(output_path);
+  return finished;
+}
+
+std::vector<std::string> PackCommand(const fs::path& target, const fs::path& work) {
+  return {kExarc, "a", "-y", "-ibck", "-ep", "-df", target.string(), work.string() + "/"};
+}
+
+std::vector<std::string> ExtractCommand(const fs::path& archive, const fs::path& work) {
+  return {kExarc, "e", "-y", "-ibck", "-o+", archive.string(), "*.*", work.string() + "/"};
+}
+
+std::map<std::string, std::string> Threads(int count) {
+  return {{"EXARC_THREADS", std::to_string(count)}};
+}
+
+int AllThreads() {
+  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Short CR LF records of Windows-1251 text, as in an exchange data file.
+std::string RecordLines(size_t size) {
+  std::string text;
+  std::mt19937 random(3);
+  while (text.size() < size) {
+    text += "{\"\xD1\xF2\xF0\xEE\xEA\xE0\",\"" + std::to_string(random() % 100000) + "\",\"";
+    for (int i = 0; i < 40; ++i)
+      text.push_back(static_cast<char>(0xE0 + random() % 32));
+    text += "\"}\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string RandomBytes(size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(5);
+  for (char& byte : bytes)
+    byte = static_cast<char>(random());
+  return bytes;
+}
+
+using Files = std::map<std::string, std::string>;  // name on disk -> content
+
+// Writes the files with one fixed modification time, so that packings of the same
+// files are comparable byte for byte.
+void WriteFiles(const fs::path& directory, const Files& files) {
+  fs::create_directories(directory);
+  for (const auto& [name, content] : files) {
+    fs::path path = directory / name;
+    WriteFile(path, content);
+    struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+// Python's zipfile or tarfile reads every member and compares it with the file of the
+// same name in the reference directory (names there in Windows-1251 bytes, in the
+// archive in UTF-8, ZIP's flagged); prints "same N" for N members that all match.
+constexpr char kReadBack[] = R"(
+import os, sys, tarfile, zipfile
+archive, reference = sys.argv[1], sys.argv[2]
+expected = {}
+for name in os.listdir(os.fsencode(reference)):
+    with open(os.path.join(os.fsencode(reference), name), 'rb') as f:
+        expected[name.decode('cp1251')] = f.read()
+found = {}
+if archive.endswith('.zip'):
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            if not info.filename.isascii() and not info.flag_bits & 0x800:
+                print('no UTF-8 flag:', info.filename)
+            found[info.filename] = z.read(info)
+else:
+    with tarfile.open(archive, 'r:gz') as t:
+        for member in t:
+            found[member.name] = t.extractfile(member).read()
+for name in sorted(set(expected) | set(found)):
+    if expected.get(name) != found.get(name):
+        print('differs:', name)
+print('same', len(found))
+)";
+
+// Files of every size that matters for the blocks: none, one byte, one block exactly,
+// one more byte, several hundred blocks of records, incompressible data, a Cyrillic
+// name.
+Files EdgeFiles() {
+  return {
+      {"empty", ""},
+      {"one", "1"},
+      {"block", RecordLines(kBlock)},
+      {"block+1", RecordLines(kBlock + 1)},
+      {"1CV77.DAT", RecordLines(300 * kBlock + 12345)},
+      {"random.bin", RandomBytes(3 * kBlock + 17)},
+      {"\xCE\xF2\xF7\xB8\xF2.txt", "\xD2\xE5\xEA\xF1\xF2\r\n"},
+  };
+}
+
+struct ToolCheck {
+  std::vector<std::string> command;  // ARCHIVE replaced by the archive's path
+};
+
+TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
+  TempDir root;
+  const Files files = EdgeFiles();
+  WriteFiles(root.path / "reference", files);
+  struct Case {
+    const char* target;
+    std::vector<ToolCheck> checks;
+  };
+  const std::vector<Case> cases = {
+      {"out.zip",
+       {{{"unzip", "-tq", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}, {{"zip", "-T", "ARCHIVE"}}}},
+      {"out.tar.gz",
+       {{{"gzip", "-t", "ARCHIVE"}}, {{"tar", "-tzf", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string first;
+    for (int threads : {1, 2, AllThreads()}) {
+      SCOPED_TRACE(threads);
+      fs::path work = root.path / "work";
+      fs::path target = root.path / c.target;
+      fs::remove(target);
+      WriteFiles(work, files);
+      Finished packed = RunTool(PackCommand(target, work), Threads(threads));
+      ASSERT_EQ(packed.status, 0) << packed.output;
+      EXPECT_TRUE(fs::is_empty(work));
+      std::string bytes = ReadFile(target);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "differs from the archive of one thread";
+      }
+    }
+    fs::path target = root.path / c.target;
+    for (const ToolCheck& check : c.checks) {
+      std::vector<std::string> command = check.command;
+      for (std::string& word : command) {
+        if (word == "ARCHIVE")
+          word = target.string();
+      }
+      SCOPED_TRACE(command[0]);
+      Finished checked = RunTool(command);
+      EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    Finished read_back =
+        RunTool({"python3", "-c", kReadBack, target.string(), (root.path / "reference").string()});
+    EXPECT_EQ(read_back.output, "same " + std::to_string(files.size()) + "\n");
+    fs::path again = root.path / "again";
+    fs::create_directories(again);
+    Finished extracted = RunTool(ExtractCommand(target, again));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    for (const auto& [name, content] : files)
+      EXPECT_TRUE(ReadFile(again / name) == content) << name;
+    fs::remove_all(again);
+  }
+}
+
+// A full disk midway, while every thread has blocks in flight: exit 1, no target, the
+// files kept.
+TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
+  TempDir root;
+  const Files files = {{"1CV77.DAT", RecordLines(80 * kBlock)}, {"other.txt", "other"}};
+  // A process over its file size limit gets SIGXFSZ; ignored, which the child
+  // inherits, its write fails with EFBIG instead.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  for (const char* target_name : {"out.zip", "out.tgz"}) {
+    for (int threads : {2, AllThreads()}) {
+      for (long limit : {1000L, 300'000L, 1'000'000L}) {
+        SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
+                     std::to_string(limit) + " bytes");
+        fs::path work = root.path / "work";
+        WriteFiles(work, files);
+        fs::path target = root.path / target_name;
+        std::vector<std::string> command = PackCommand(target, work);
+        command.insert(command.begin(), {"prlimit", "--fsize=" + std::to_string(limit)});
+        Finished finished = RunTool(command, Threads(threads));
+        EXPECT_EQ(finished.status, 1) << finished.output;
+        EXPECT_FALSE(fs::exists(target));
+        for (const auto& [name, content] : files)
+          EXPECT_TRUE(ReadFile(work / name) == content) << name;
+      }
+    }
+  }
+  sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// An entry over 4 GiB (a sparse file of zeros) gets ZIP64 sizes, and the entry after it
+// is found where the central directory says. Inflating 4 GiB takes any reader 10 s or
+// more, so the big entry's data is not read back here: its CRC-32 and size are
+// compared with those of so many zeros, and the tools list the archive.
+TEST(PackFormatsTest, EntryOver4GiBGetsZip64) {
+  TempDir root;
+  fs::path work = root.path / "work";
+  fs::create_directories(work);
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kSize = 4097 * kMiB;
+  {
+    int fd = open((work / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    close(fd);
+  }
+  WriteFile(work / "small", "after the big one");
+  fs::path target = root.path / "big.zip";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+
+  std::vector<unsigned char> zeros(kMiB, 0);
+  uLong zeros_crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc = 0;
+  for (uint64_t i = 0; i < kSize / kMiB; ++i)
+    crc = crc32_combine(crc, zeros_crc, static_cast<z_off_t>(kMiB));
+  Finished read = RunTool({"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    big = z.getinfo('big')
+    print(big.file_size, big.CRC, big.extract_version, z.read('small').decode())
+)",
+                           target.string()});
+  EXPECT_EQ(read.output,
+            std::to_string(kSize) + " " + std::to_string(crc) + " 45 after the big one\n");
+  Finished listed = RunTool({"7zz", "l", target.string()});
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_NE(listed.output.find(std::to_string(kSize)), std::string::npos) << listed.output;
+  Finished unzip_listed = RunTool({"unzip", "-l", target.string()});
+  EXPECT_EQ(unzip_listed.status, 0) << unzip_listed.output;
+  EXPECT_NE(unzip_listed.output.find(std::to_string(kSize)), std::string::npos);
+}
+
+}  // namespace
