@@ -14,6 +14,7 @@
 
 #include "exarc/descriptor.h"
 #include "exarc/gzip_check.h"
+#include "exarc/gzip_reader.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
 
@@ -244,7 +245,11 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportArchiveFailure(archive_path, a);
     return false;
   }
-  if (archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
+  // A .tar.gz is inflated once, its gzip trailers checked on the way.
+  std::unique_ptr<GzipTarInput> gzip_tar = GzipTarInput::Open(archive_path);
+  int opened = gzip_tar ? gzip_tar->OpenArchive(a)
+                        : archive_read_open_filename(a, archive_path.c_str(), kBlockSize);
+  if (opened != ARCHIVE_OK) {
     ReportArchiveFailure(archive_path, a);
     return false;
   }
@@ -262,7 +267,7 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportFailure(archive_path, "tar archive without its end blocks (cut off)");
     return false;
   }
-  if (!GzipDataChecked(a, archive_path))
+  if (!GzipDataChecked(a, archive_path) || (gzip_tar && !gzip_tar->ReadToEnd(archive_path)))
     return false;
   if (BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5 &&
       (archive_filter_count(a) != 1 || !EndsWithRar5EndBlock(archive_path))) {

@@ -312,4 +312,74 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   EXPECT_NE(unzip_listed.output.find(std::to_string(kSize)), std::string::npos);
 }
 
+// --- .tar.gz read in one pass ---------------------------------------------------------
+
+// One gzip member of `data`, as gzip writes it.
+std::string GzipMember(const std::string& data) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string member(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(member.data());
+  stream.avail_out = static_cast<uInt>(member.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  member.resize(stream.total_out);
+  deflateEnd(&stream);
+  return member;
+}
+
+TEST(PackFormatsTest, TarGzIsReadInOnePassWithEveryMemberChecked) {
+  TempDir root;
+  const Files files = {{"1CV77.DAT", RecordLines(700'000)}, {"second.txt", "second"}};
+  WriteFiles(root.path / "src", files);
+  Finished made = RunTool({"tar", "-C", (root.path / "src").string(), "-cf",
+                           (root.path / "a.tar").string(), "1CV77.DAT", "second.txt"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string tar = ReadFile(root.path / "a.tar");
+  const std::string whole = GzipMember(tar);
+  // Where the header of second.txt begins: the data file's blocks follow its header.
+  const size_t second_header = 512 + (700'000 + 511) / 512 * 512;
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool intact;
+  };
+  std::vector<Case> cases = {
+      {"one member", whole, true},
+      {"two members, split inside an entry",
+       GzipMember(tar.substr(0, 100'000)) + GzipMember(tar.substr(100'000)), true},
+      {"bytes after the last member that begin no other", whole + "garbage", true},
+      {"a tar without its end blocks, gzip complete", GzipMember(tar.substr(0, second_header)),
+       false},
+      {"a second member cut off", whole + whole.substr(0, whole.size() / 2), false},
+      {"a second member that is only its magic", whole + "\x1F\x8B", false},
+  };
+  // Every bit of the trailer, and bits all over the deflate data: each flip must fail.
+  auto flipped = [&](size_t bit) {
+    std::string bytes = whole;
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
+  };
+  for (size_t bit = (whole.size() - 8) * 8; bit < whole.size() * 8; ++bit)
+    cases.push_back({"trailer bit flipped", flipped(bit), false});
+  for (size_t bit = 10 * 8; bit < (whole.size() - 8) * 8; bit += (whole.size() * 8) / 150 + 1)
+    cases.push_back({"deflate data bit flipped", flipped(bit), false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path work = root.path / "work";
+    fs::create_directories(work);
+    WriteFile(root.path / "in.tar.gz", c.bytes);
+    Finished extracted = RunTool(ExtractCommand(root.path / "in.tar.gz", work));
+    EXPECT_EQ(extracted.status, c.intact ? 0 : 1) << extracted.output;
+    if (c.intact) {
+      for (const auto& [name, content] : files)
+        EXPECT_TRUE(ReadFile(work / name) == content) << name;
+    }
+    fs::remove_all(work);
+  }
+}
+
 }  // namespace
