@@ -36,6 +36,7 @@ bool GzipWriter::WriteOut(const void* data, size_t size) {
     error_ = errno;
     return false;
   }
+  writeback_.Wrote(fd_, size);
   return true;
 }
 

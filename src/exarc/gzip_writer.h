@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "exarc/descriptor.h"
 #include "exarc/parallel_deflate.h"
 
 namespace exarc {
@@ -29,6 +30,7 @@ class GzipWriter {
   int fd_;
   int error_ = 0;  // errno of the first failed write
   bool header_written_ = false;
+  Writeback writeback_;
   ParallelDeflate deflate_;
 };
 

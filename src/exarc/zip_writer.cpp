@@ -31,6 +31,7 @@ struct ZipWriter::Output {
   int fd = -1;
   int error = 0;            // errno of the first failed write or seek
   bool discarding = false;  // the archive is given up: writes go nowhere
+  Writeback writeback;
 };
 
 namespace {
@@ -55,6 +56,7 @@ uLong WriteOutput(voidpf, voidpf stream, const void* data, uLong size) {
     output.error = errno;
     return 0;
   }
+  output.writeback.Wrote(output.fd, size);
   return size;
 }
 
