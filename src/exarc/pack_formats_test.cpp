@@ -250,7 +250,7 @@ TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
   sigaction(SIGXFSZ, &ignore, &previous);
   for (const char* target_name : {"out.zip", "out.tgz"}) {
     for (int threads : {2, AllThreads()}) {
-      for (long limit : {1000L, 300'000L, 1'000'000L}) {
+      for (long limit : {40L, 1000L, 300'000L, 1'000'000L}) {
         SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
                      std::to_string(limit) + " bytes");
         fs::path work = root.path / "work";

@@ -46,17 +46,17 @@ uLong ReadOutput(voidpf, voidpf, void*, uLong) {
   return 0;
 }
 
+// A failed write is kept here, not handed back: minizip 1.1 loses memory on some of its
+// error paths (a failed local header leaks the entry's central header), and an archive
+// with a failed write is removed anyway. Every step checks `error` after minizip.
 uLong WriteOutput(voidpf, voidpf stream, const void* data, uLong size) {
   Output& output = *static_cast<Output*>(stream);
-  if (output.discarding)
+  if (output.discarding || output.error != 0)
     return size;
-  if (output.error != 0)
-    return 0;
-  if (!WriteAll(output.fd, data, size)) {
+  if (!WriteAll(output.fd, data, size))
     output.error = errno;
-    return 0;
-  }
-  output.writeback.Wrote(output.fd, size);
+  else
+    output.writeback.Wrote(output.fd, size);
   return size;
 }
 
@@ -163,11 +163,13 @@ bool ZipWriter::BeginEntry(const std::string& utf8_name, const struct stat& stat
       nullptr, 0, kVersionMadeBy, kUtf8NameFlag, zip64);
   if (result != ZIP_OK)
     return Fail(result);
+  if (output_->error != 0)
+    return false;
   deflate_ = std::make_unique<ParallelDeflate>(
       threads_, kLevel, [this](const unsigned char* data, size_t size) {
         int written = zipWriteInFileInZip(zip_, data, static_cast<unsigned>(size));
         minizip_result_ = written;
-        return written == ZIP_OK;
+        return written == ZIP_OK && output_->error == 0;
       });
   return true;
 }
@@ -181,13 +183,17 @@ bool ZipWriter::EndEntry() {
     return false;
   int result = zipCloseFileInZipRaw64(zip_, deflate_->InputSize(), deflate_->Crc());
   deflate_.reset();
-  return result == ZIP_OK || Fail(result);
+  if (result != ZIP_OK)
+    return Fail(result);
+  return output_->error == 0;
 }
 
 bool ZipWriter::Close() {
   int result = zipClose(zip_, nullptr);
   zip_ = nullptr;
-  return (result == ZIP_OK && output_->error == 0) || Fail(result);
+  if (result != ZIP_OK)
+    return Fail(result);
+  return output_->error == 0;
 }
 
 std::string ZipWriter::Problem() const {
