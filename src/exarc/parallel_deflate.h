@@ -38,8 +38,8 @@ class ParallelDeflate {
   // Finish; false when the bytes could not be taken, which stops the stream.
   using Sink = std::function<bool(const unsigned char* data, size_t size)>;
 
-  // `level` as zlib's (6 is the usual). Threads start only once the input reaches a
-  // second block, so a small stream costs no thread at all.
+  // `level` as zlib's (6 is the usual). Threads start only once the input fills its
+  // first block, so a small stream costs no thread at all.
   ParallelDeflate(int threads, int level, Sink sink, size_t block_size = kDeflateBlockSize);
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;
