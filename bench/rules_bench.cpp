@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/rules.h"
 
 namespace {
+
+using bench::Random;
 
 constexpr int kRules = 10000;
 constexpr int kLookups = 1000000;
@@ -34,17 +37,6 @@ std::string ObjectType(int i) {
   return std::to_string(1000 + i) + ".1";
 }
 
-// splitmix64: the same numbers on every platform.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Below(std::uint64_t n) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return (z ^ (z >> 31)) % n;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,15 +49,14 @@ int main(int argc, char** argv) {
   }
 
   Random random{7};
-  RuleTable table;
+  std::string ruleText;
   for (int i = 0; i < kRules; ++i) {
-    std::string line = BaseName(static_cast<int>(random.Below(kBases))) + "," +
-                       std::to_string(1 + random.Below(3)) + "," +
-                       ObjectType(static_cast<int>(random.Below(kTypes))) + ",2,3,\"F0" +
-                       std::to_string(i % 4 + 1) + "\"";
-    table.rules.push_back(ParseRuleLine(line));
+    ruleText += BaseName(static_cast<int>(random.Below(kBases))) + "," +
+                std::to_string(1 + random.Below(3)) + "," +
+                ObjectType(static_cast<int>(random.Below(kTypes))) + ",2,3,\"F0" +
+                std::to_string(i % 4 + 1) + "\"\n";
   }
-  IndexRules(table);
+  const RuleTable table = BuildRuleTable(ruleText);
 
   // The keys looked up, made before the clock starts: the filters pass views of texts
   // that already exist in the tree.
@@ -92,8 +83,7 @@ int main(int argc, char** argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(seconds.begin(), seconds.end());
-  const double median = seconds[seconds.size() / 2];
+  const double median = bench::Median(seconds);
   std::printf("%d rules, %d keys with rules; %d SelectRules lookups, %zu rules returned\n", kRules,
               static_cast<int>(table.index.size()), kLookups, found);
   std::printf("median of %d runs: %.3f s (%.0f ns per lookup); target < %.2f s: %s\n", runs, median,

@@ -3,9 +3,7 @@
 // have, ZIP64 for a large entry, failures midway, and damaged gzip data refused.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,78 +16,22 @@
 #include <thread>
 #include <vector>
 
+#include "exarc/exarc_test_support.h"
 #include "exarc/parallel_deflate.h"
 #include "testing/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using exarc_testing::ExtractCommand;
+using exarc_testing::Finished;
+using exarc_testing::PackCommand;
+using exarc_testing::RunTool;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kExarc = testing_support::BuildProgram("exarc");
 constexpr size_t kBlock = exarc::kDeflateBlockSize;
-
-struct Finished {
-  int status = -1;     // exit status; -1 when it did not exit normally
-  std::string output;  // standard output and error together
-};
-
-// Runs `argv` (found on PATH) with `environment` added, its output captured.
-Finished RunTool(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::string>& environment = {}) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    std::string text = *variable;
-    if (environment.count(text.substr(0, text.find('='))) == 0)
-      variables.push_back(text);
-  }
-  for (const auto& [key, value] : environment)
-    variables.push_back(key + "=" + value);
-  std::vector<char*> variable_pointers;
-  for (std::string& variable : variables)
-    variable_pointers.push_back(variable.data());
-  variable_pointers.push_back(nullptr);
-  std::vector<std::string> arguments = argv;
-  std::vector<char*> argument_pointers;
-  for (std::string& argument : arguments)
-    argument_pointers.push_back(argument.data());
-  argument_pointers.push_back(nullptr);
-
-  char output_path[] = "/tmp/exarc-formats-output-XXXXXX";
-  int output_fd = mkstemp(output_path);
-  if (output_fd < 0)
-    return {-3, "mkstemp failed"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, output_fd, 2);
-  pid_t child = 0;
-  Finished finished;
-  if (posix_spawnp(&child, arguments[0].c_str(), &actions, nullptr, argument_pointers.data(),
-                   variable_pointers.data()) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(output_fd);
-  finished.output = ReadFile(output_path);
-  unlink(output_path);
-  return finished;
-}
-
-std::vector<std::string> PackCommand(const fs::path& target, const fs::path& work) {
-  return {kExarc, "a", "-y", "-ibck", "-ep", "-df", target.string(), work.string() + "/"};
-}
-
-std::vector<std::string> ExtractCommand(const fs::path& archive, const fs::path& work) {
-  return {kExarc, "e", "-y", "-ibck", "-o+", archive.string(), "*.*", work.string() + "/"};
-}
 
 std::map<std::string, std::string> Threads(int count) {
   return {{"EXARC_THREADS", std::to_string(count)}};
@@ -121,11 +63,11 @@ std::string RandomBytes(size_t size) {
   return bytes;
 }
 
-using Files = std::map<std::string, std::string>;  // name on disk -> content
+using exarc_testing::Files;
 
 // Writes the files with one fixed modification time, so that packings of the same
 // files are comparable byte for byte.
-void WriteFiles(const fs::path& directory, const Files& files) {
+void WriteFilesAtOneTime(const fs::path& directory, const Files& files) {
   fs::create_directories(directory);
   for (const auto& [name, content] : files) {
     fs::path path = directory / name;
@@ -184,7 +126,7 @@ struct ToolCheck {
 TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   TempDir root;
   const Files files = EdgeFiles();
-  WriteFiles(root.path / "reference", files);
+  WriteFilesAtOneTime(root.path / "reference", files);
   struct Case {
     const char* target;
     std::vector<ToolCheck> checks;
@@ -203,8 +145,8 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
       fs::path work = root.path / "work";
       fs::path target = root.path / c.target;
       fs::remove(target);
-      WriteFiles(work, files);
-      Finished packed = RunTool(PackCommand(target, work), Threads(threads));
+      WriteFilesAtOneTime(work, files);
+      Finished packed = RunTool(PackCommand(target, work), {}, Threads(threads));
       ASSERT_EQ(packed.status, 0) << packed.output;
       EXPECT_TRUE(fs::is_empty(work));
       std::string bytes = ReadFile(target);
@@ -254,11 +196,11 @@ TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
         SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
                      std::to_string(limit) + " bytes");
         fs::path work = root.path / "work";
-        WriteFiles(work, files);
+        WriteFilesAtOneTime(work, files);
         fs::path target = root.path / target_name;
         std::vector<std::string> command = PackCommand(target, work);
         command.insert(command.begin(), {"prlimit", "--fsize=" + std::to_string(limit)});
-        Finished finished = RunTool(command, Threads(threads));
+        Finished finished = RunTool(command, {}, Threads(threads));
         EXPECT_EQ(finished.status, 1) << finished.output;
         EXPECT_FALSE(fs::exists(target));
         for (const auto& [name, content] : files)
@@ -332,7 +274,7 @@ std::string GzipMember(const std::string& data) {
 TEST(PackFormatsTest, TarGzIsReadInOnePassWithEveryMemberChecked) {
   TempDir root;
   const Files files = {{"1CV77.DAT", RecordLines(700'000)}, {"second.txt", "second"}};
-  WriteFiles(root.path / "src", files);
+  WriteFilesAtOneTime(root.path / "src", files);
   Finished made = RunTool({"tar", "-C", (root.path / "src").string(), "-cf",
                            (root.path / "a.tar").string(), "1CV77.DAT", "second.txt"});
   ASSERT_EQ(made.status, 0) << made.output;

@@ -1,0 +1,81 @@
+// The catalogue of every text the run log can hold. The texts stand here as they read;
+// the compiler turns them into the Windows-1251 bytes that the log is written in.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// A text converted from UTF-8 to Windows-1251 at compile time. Only ASCII and the
+// Russian letters occur in the catalogue; any other character fails the build.
+template <std::size_t N>
+struct Cp1251Text {
+  char bytes[N] = {};
+  std::size_t size = 0;
+
+  consteval Cp1251Text(const char8_t (&utf8)[N]) {
+    for (std::size_t i = 0; i + 1 < N;) {
+      unsigned c = utf8[i];
+      if (c < 0x80) {
+        bytes[size++] = static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      if ((c & 0xE0) != 0xC0 || i + 2 >= N)
+        throw "only two-byte UTF-8 sequences occur";
+      unsigned code = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      i += 2;
+      if (code >= 0x410 && code <= 0x44F) {
+        bytes[size++] = static_cast<char>(0xC0 + (code - 0x410));
+      } else if (code == 0x401) {
+        bytes[size++] = static_cast<char>(0xA8);  // Ё
+      } else if (code == 0x451) {
+        bytes[size++] = static_cast<char>(0xB8);  // ё
+      } else {
+        throw "character without a Windows-1251 form in the catalogue";
+      }
+    }
+  }
+
+  constexpr operator std::string_view() const { return {bytes, size}; }
+};
+
+namespace msg {
+
+// Run driver.
+inline constexpr Cp1251Text kTooFewArguments{u8" Передано недостаточное число параметров!"};
+inline constexpr Cp1251Text kStart{u8"Старт."};
+inline constexpr Cp1251Text kNoRuleFile{u8"Нет доступа к файлу - 1C_TELK2.dat"};
+inline constexpr Cp1251Text kCannotOpenRuleFile{
+    u8"Не удалось открыть файл с условиями выгрузки (1C_TELK2.dat)!"};
+inline constexpr Cp1251Text kLoadingRuleFile{u8"Загрузка файла - 1C_TELK2.dat"};
+inline constexpr Cp1251Text kNoBaseList{u8"Нет доступа к файлу - 1C_BASE2.dat"};
+inline constexpr Cp1251Text kCannotOpenBaseList{
+    u8"Не удалось открыть файл со списком баз (1C_BASE2.dat)!"};
+inline constexpr Cp1251Text kLoadingBaseList{u8"Загрузка файла - 1C_BASE2.dat"};
+inline constexpr Cp1251Text kStop{u8"Стоп."};
+
+// Base pipeline: each follows "-" and the base name.
+inline constexpr Cp1251Text kArchiveStarted{u8"-Начата обработка архива!"};
+inline constexpr Cp1251Text kUnpackFailed{u8"-Ошибка разархивации файла!"};
+inline constexpr Cp1251Text kDataOpenFailed{u8"-Ошибка открытия файла данных ("};
+inline constexpr Cp1251Text kLoading{u8"-Загрузка"};
+inline constexpr Cp1251Text kDocuments{u8"-Обработка документов"};
+inline constexpr Cp1251Text kCatalogs{u8"-Обработка справочников"};
+inline constexpr Cp1251Text kWriteStarted{u8"-Начало выгрузки"};
+inline constexpr Cp1251Text kWriteFinished{u8"-Завершение выгрузки"};
+inline constexpr Cp1251Text kPackFailed{u8"-Ошибка архивации файла!"};
+inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи файла данных ("};
+inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
+inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
+// Closes the three messages above that carry a path.
+inline constexpr Cp1251Text kPathClose{u8")!"};
+
+// Filters: the count follows the text.
+inline constexpr Cp1251Text kDocumentsBefore{u8"     Количество документов до выгрузки - "};
+inline constexpr Cp1251Text kDocumentsAfter{u8"     Количество документов после выгрузки - "};
+inline constexpr Cp1251Text kCatalogItemsBefore{
+    u8"     Количество элементов справочника до выгрузки - "};
+inline constexpr Cp1251Text kCatalogItemsAfter{
+    u8"     Количество элементов справочника после выгрузки - "};
+
+}  // namespace msg
