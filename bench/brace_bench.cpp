@@ -185,22 +185,6 @@ struct Measurement {
   bool written = false;
 };
 
-// Every item of the tree, text and group, walked with a stack of lists.
-long long CountTreeItems(const BraceList& top) {
-  long long items = 0;
-  std::vector<const BraceList*> lists{&top};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      ++items;
-      if (link->item.children != nullptr)
-        lists.push_back(link->item.children);
-    }
-  }
-  return items;
-}
-
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -225,15 +209,15 @@ Measurement Measure(const std::string& input, const std::string& output) {
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;
-  BraceItem* rootGroup = CurrentItem(*tree.top);
-  if (tree.depth == 0 && rootGroup != nullptr && rootGroup->children != nullptr) {
-    m.written = WriteBraceTree(*rootGroup->children, [file](std::string_view chunk) {
+  const BraceItem rootGroup = RootGroup(tree);
+  if (tree.depth == 0 && !tree.tooLarge && rootGroup != kNoItem) {
+    m.written = WriteBraceTree(tree, rootGroup, [file](std::string_view chunk) {
       return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
     });
   }
   m.written = std::fclose(file) == 0 && m.written;
   m.writeSeconds = Since(start);
-  m.items = CountTreeItems(*tree.top);
+  m.items = static_cast<long long>(tree.nodes.size()) - 1;  // the top group is no item
 
   start = std::chrono::steady_clock::now();
   FreeTree(tree);

@@ -110,21 +110,22 @@ struct Counts {
 
 // Rows and catalog items without their tables' and catalogs' type items: the records
 // the rules decide on.
-Counts CountRecords(BraceList& root) {
+Counts CountRecords(const BraceTree& tree, BraceItem root) {
   Counts counts;
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
-    for (BraceLink* d = documents->head; d != nullptr; d = d->next) {
+  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
+      documents != kNoItem) {
+    for (BraceItem document : Children(tree, documents)) {
       ++counts.documents;
-      BraceItem* tables = DocumentTableGroup(d->item);
-      if (tables == nullptr)
+      const BraceItem tables = DocumentTableGroup(tree, document);
+      if (tables == kNoItem)
         continue;
-      for (BraceLink* t = AfterFirst(*tables->children); t != nullptr; t = t->next)
-        counts.rows += CountAfterTypeItem(t->item);
+      for (BraceItem table : ChildrenAfterFirst(tree, tables))
+        counts.rows += CountAfterTypeItem(tree, table);
     }
   }
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
-    for (BraceLink* c = catalogs->head; c != nullptr; c = c->next)
-      counts.catalogItems += CountAfterTypeItem(c->item);
+  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+    for (BraceItem catalog : Children(tree, catalogs))
+      counts.catalogItems += CountAfterTypeItem(tree, catalog);
   }
   return counts;
 }
@@ -152,28 +153,28 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
     return m;
   m.readBytes = static_cast<long long>(bytes.size());
   BraceTree tree = ParseBraceText(std::move(bytes));
-  BraceItem* rootGroup = CurrentItem(*tree.top);
-  if (tree.depth != 0 || rootGroup == nullptr || rootGroup->children == nullptr)
+  const BraceItem root = RootGroup(tree);
+  if (tree.depth != 0 || tree.tooLarge || root == kNoItem)
     return m;
-  BraceList& root = *rootGroup->children;
   if (count)
-    m.before = CountRecords(root);
+    m.before = CountRecords(tree, root);
   m.readSeconds = Since(start);
   const auto filterStart = std::chrono::steady_clock::now();
   if (filter) {
-    if (BraceList* documents = FindGroupList(root, kDocumentsHeader))
-      FilterDocuments(*documents, base, rules);
-    if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
-      FilterCatalog(tree, *catalogs, base, rules);
+    if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
+        documents != kNoItem)
+      FilterDocuments(tree, documents, base, rules);
+    if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+      FilterCatalog(tree, catalogs, base, rules);
   }
   m.filterSeconds = Since(filterStart);
   if (count)
-    m.after = CountRecords(root);
+    m.after = CountRecords(tree, root);
   const auto writeStart = std::chrono::steady_clock::now();
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;
-  m.ok = WriteBraceTree(root, [&](std::string_view chunk) {
+  m.ok = WriteBraceTree(tree, root, [&](std::string_view chunk) {
     m.writtenBytes += static_cast<long long>(chunk.size());
     return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
   });

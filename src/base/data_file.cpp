@@ -51,21 +51,21 @@ bool FindDataFile(const std::string& workDirectory, std::string& path) {
 }
 
 bool IsCompleteExchange(const BraceTree& tree) {
-  if (tree.depth != 0 || tree.top == nullptr)
+  if (tree.tooLarge || tree.depth != 0)
     return false;
-  const BraceItem* outer = CurrentItem(*tree.top);
-  if (outer == nullptr || outer->children == nullptr)
+  const BraceItem root = RootGroup(tree);
+  if (root == kNoItem)
     return false;
-  const BraceLink* first = outer->children->head;
-  return first != nullptr && first->item.children == nullptr;
+  const BraceItem first = FirstChild(tree, root);
+  return first != kNoItem && !IsGroup(tree, first);
 }
 
-bool RewriteDataFile(const std::string& path, BraceList& root) {
+bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup) {
   TextFile file;
   if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate))
     return false;
-  bool written =
-      WriteBraceTree(root, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
+  bool written = WriteBraceTree(
+      tree, rootGroup, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
   bool closed = CloseTextFile(file);
   return written && closed;
 }

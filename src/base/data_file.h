@@ -10,11 +10,11 @@
 // from; an entry spelt exactly is preferred. path receives the file's full path.
 bool FindDataFile(const std::string& workDirectory, std::string& path);
 
-// True when the tree is one complete exchange text: the read ended at depth 0, the
-// last item of the top list is a group, and its list (the root list) begins with a
-// text item.
+// True when the tree is one complete exchange text: the whole file was read (within the
+// tree's limits), the read ended at depth 0, the last item of the top list is a group,
+// and its list (the root list) begins with a text item.
 bool IsCompleteExchange(const BraceTree& tree);
 
-// Writes the root list over the data file (truncating it). False when the open, a
-// write, the flush or the close failed.
-bool RewriteDataFile(const std::string& path, BraceList& root);
+// Writes the list of rootGroup over the data file (truncating it). False when the open,
+// a write, the flush or the close failed.
+bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup);

@@ -63,6 +63,15 @@ TEST(IsCompleteExchange, TellsCompleteTextsFromTheRest) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsCompleteExchange(ParseBraceText(c.text)), c.complete) << c.text;
   }
+  // A file beyond the tree's limits (here made small) is never taken for a complete one,
+  // whichever limit it passes.
+  const std::string complete = "{H,{\"Documents\",{T,{r}}}}";
+  EXPECT_TRUE(IsCompleteExchange(ParseBraceText(complete, BraceLimits{complete.size(), 8, 11})));
+  for (BraceLimits limits : {BraceLimits{complete.size() - 1, 8, 11}, BraceLimits{100, 7, 11},
+                             BraceLimits{100, 8, 10}}) {
+    EXPECT_FALSE(IsCompleteExchange(ParseBraceText(complete, limits)))
+        << limits.bytes << " " << limits.items << " " << limits.textBytes;
+  }
 }
 
 }  // namespace

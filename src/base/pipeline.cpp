@@ -54,21 +54,26 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
     return false;
   }
-  BraceList& root = *CurrentItem(*tree.top)->children;
+  const BraceItem root = RootGroup(tree);
 
   LogBase(entry, msg::kDocuments);
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
-    LogCounts(FilterDocuments(*documents, entry.name, rules), msg::kDocumentsBefore,
+  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem) {
+    LogCounts(FilterDocuments(tree, documents, entry.name, rules), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
   LogBase(entry, msg::kCatalogs);
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
-    LogCounts(FilterCatalog(tree, *catalogs, entry.name, rules), msg::kCatalogItemsBefore,
+  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+    LogCounts(FilterCatalog(tree, catalogs, entry.name, rules), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
+  }
+  // A rewritten record that the tree could not take: nothing is written.
+  if (tree.tooLarge) {
+    LogBasePath(entry, msg::kDataFormatFailed, dataPath);
+    return false;
   }
 
   LogBase(entry, msg::kWriteStarted);
-  bool written = RewriteDataFile(dataPath, root);
+  bool written = RewriteDataFile(dataPath, tree, root);
   FreeTree(tree);
   if (!written) {
     LogBasePath(entry, msg::kDataWriteFailed, dataPath);
