@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
 #define EXFILTER_BRACE_SSE2 1
@@ -44,6 +48,21 @@ unsigned StopMask(const char* block, std::size_t left) {
       mask |= 1u << i;
   }
   return mask;
+}
+
+// The node array of a big file is filled front to back at once. Linux is asked to back
+// it with huge pages where it can: that saves most of its page faults, which cost more
+// than the filling itself.
+void AskForHugePages([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (size < 4 * kHugePage)
+    return;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 // The number of nodes the bytes can give at most, counted before the read so that the
@@ -246,6 +265,7 @@ BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
   }
   const std::uint64_t bound = NodeBound(tree.source);
   tree.nodes.reserve(bound < limits.items ? bound : limits.items);
+  AskForHugePages(tree.nodes.data(), tree.nodes.capacity() * sizeof(BraceNode));
 
   TreeReader reader(tree);
   // Offsets, not pointers, step through the blocks: a pointer past the end of the input

@@ -205,12 +205,11 @@ bool TreeIsSound(const BraceTree& tree) {
       ends.pop_back();
       continue;
     }
-    if (position > ends.back())
-      return false;  // a subtree runs past the end of its parent's list
     const BraceNode& node = tree.nodes[position];
     const std::uint32_t payload = node.bits & kPayloadBits;
     if ((node.bits & kGroupBit) != 0) {
-      if (node.value <= position || payload > tree.headers.size())
+      // A subtree within its parent's list, so that no walk leaves the array.
+      if (node.value <= position || node.value > ends.back() || payload > tree.headers.size())
         return false;
       ends.push_back(node.value);
     } else if (node.value + std::uint64_t{payload} > textBytes) {

@@ -38,8 +38,9 @@ void RewriteRecordItem(BraceTree& tree, BraceItem recordItem, std::string& scrat
 
 // What filtering one catalog left.
 struct CatalogOutcome {
-  bool remove = false;         // only the type item is left: the catalog goes
-  long long childrenLeft = 0;  // its children, type item included, if it stays
+  bool remove = false;           // only the type item is left: the catalog goes
+  long long childrenBefore = 0;  // its children, type item included, before filtering
+  long long childrenLeft = 0;    // the same if it stays
 };
 
 // Filters the items of one catalog.
@@ -55,8 +56,11 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   bool rewrite = type == kRewrittenCatalog;
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
-  long long left = FirstChild(tree, catalog) != kNoItem ? 1 : 0;
+  const long long typeItems = FirstChild(tree, catalog) != kNoItem ? 1 : 0;
+  long long before = typeItems;
+  long long left = typeItems;
   WalkAndRemoveAfterFirst(tree, catalog, [&](BraceItem item) {
+    ++before;
     bool remove = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
     if (IsGroup(tree, item)) {
@@ -74,8 +78,8 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   // Only a catalog left with exactly its type item goes, also one that had no items; an
   // empty group has no type item and stays.
   if (left == 1)
-    return {true, 0};
-  return {false, left};
+    return {true, before, 0};
+  return {false, before, left};
 }
 
 }  // namespace
@@ -85,12 +89,14 @@ std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
   if (FirstChild(tree, catalogs) == kNoItem)
     return std::nullopt;
   FilterCounts counts;
-  counts.before = CountCatalogItems(tree, catalogs);
   std::string scratch;  // one buffer for every rewritten record
-  // The count after is gathered on the way: the children of the catalogs that stay,
-  // which is what CountCatalogItems would find afterwards.
+  // Both counts are gathered on the way, without walks of their own: the children of
+  // every catalog as the walk meets them, which is what CountCatalogItems would find
+  // before, and the children of the catalogs that stay, which is what it would find
+  // afterwards.
   WalkAndRemove(tree, catalogs, [&](BraceItem catalog) {
     CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    counts.before += outcome.childrenBefore;
     counts.after += outcome.childrenLeft;
     return outcome.remove;
   });
