@@ -9,10 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
 #define EXFILTER_BRACE_SSE2 1
@@ -48,57 +44,6 @@ unsigned StopMask(const char* block, std::size_t left) {
       mask |= 1u << i;
   }
   return mask;
-}
-
-// The node array of a big file is filled front to back at once. Linux is asked to back
-// it with huge pages where it can: that saves most of its page faults, which cost more
-// than the filling itself.
-void AskForHugePages([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-  if (size < 4 * kHugePage)
-    return;
-  const auto start = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-// The number of nodes the bytes can give at most, counted before the read so that the
-// node array is allocated once and never moves: a "{" gives a group and maybe the text
-// before it, a "}" maybe the text before it, and the top group comes first. Only the
-// bytes before the first 0x1A are read.
-std::uint64_t NodeBound(std::string_view bytes) {
-  const std::size_t end = bytes.find(kEndOfInput);
-  if (end != std::string_view::npos)
-    bytes = bytes.substr(0, end);
-  std::uint64_t opening = 0;
-  std::uint64_t closing = 0;
-  std::size_t i = 0;
-#ifdef EXFILTER_BRACE_SSE2
-  // Byte counters that are summed up before they can wrap.
-  while (i + kBlock <= bytes.size()) {
-    __m128i opened = _mm_setzero_si128();
-    __m128i closed = _mm_setzero_si128();
-    for (int round = 0; round < 255 && i + kBlock <= bytes.size(); ++round, i += kBlock) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-      opened = _mm_sub_epi8(opened, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
-      closed = _mm_sub_epi8(closed, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
-    }
-    const __m128i sumOpened = _mm_sad_epu8(opened, _mm_setzero_si128());
-    const __m128i sumClosed = _mm_sad_epu8(closed, _mm_setzero_si128());
-    opening += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sumOpened)) +
-               static_cast<std::uint64_t>(_mm_extract_epi16(sumOpened, 4));
-    closing += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sumClosed)) +
-               static_cast<std::uint64_t>(_mm_extract_epi16(sumClosed, 4));
-  }
-#endif
-  for (; i < bytes.size(); ++i) {
-    opening += bytes[i] == '{';
-    closing += bytes[i] == '}';
-  }
-  return 1 + 2 * opening + closing;
 }
 
 // The state of one read, taking the bytes that stop the scan one by one, in order.
@@ -255,7 +200,6 @@ BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
   BraceTree tree;
   tree.limits = limits;
   tree.source = std::move(bytes);
-  tree.nodes.reserve(1);
   tree.nodes.push_back({0, kGroupBit});
   tree.depth = 0;
   if (tree.source.size() > limits.bytes) {
@@ -263,9 +207,6 @@ BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
     tree.nodes[kTopGroup].value = 1;
     return tree;
   }
-  const std::uint64_t bound = NodeBound(tree.source);
-  tree.nodes.reserve(bound < limits.items ? bound : limits.items);
-  AskForHugePages(tree.nodes.data(), tree.nodes.capacity() * sizeof(BraceNode));
 
   TreeReader reader(tree);
   // Offsets, not pointers, step through the blocks: a pointer past the end of the input

@@ -292,8 +292,8 @@ TEST(BraceReader, AgreesWithLineByLineReadingOnRandomInput) {
     }
     BraceTree expected;
     const std::size_t eof = input.find('\x1A');
-    LineReader lineReader{StartTree(expected), {std::string_view(input).substr(0, eof)}};
-    lineReader.depth = -1;
+    LineReader lineReader{
+        StartTree(expected), {std::string_view(input).substr(0, eof)}, -1, {}, {}, {}};
     ReadListLineByLine(lineReader, kTopGroup);
     FinishTree(lineReader.builder);
 

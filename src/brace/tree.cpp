@@ -3,6 +3,49 @@
 #include "brace/tree.h"
 
 #include <cassert>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// A full block is filled front to back at once. Linux is asked to back it with huge
+// pages where it can: that saves most of its page faults, which cost more than the
+// filling itself.
+void AskForHugePages([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  if (end > begin)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+void BraceNodes::Grow() {
+  // new BraceNode[] leaves the nodes uninitialised: a block costs memory only as far as
+  // it is filled.
+  if (blocks.empty() || (blocks.size() == 1 && capacity < kBlockNodes)) {
+    const std::size_t first = capacity == 0 ? 1024 : capacity * 2;
+    std::unique_ptr<BraceNode[]> block(new BraceNode[first]);
+    if (first == kBlockNodes)
+      AskForHugePages(block.get(), kBlockNodes * sizeof(BraceNode));
+    if (count > 0)
+      std::memcpy(block.get(), blocks[0].get(), count * sizeof(BraceNode));
+    blocks.clear();
+    blocks.push_back(std::move(block));
+    capacity = first;
+    return;
+  }
+  blocks.emplace_back(new BraceNode[kBlockNodes]);
+  AskForHugePages(blocks.back().get(), kBlockNodes * sizeof(BraceNode));
+  capacity += kBlockNodes;
+}
 
 std::size_t CountItems(const BraceTree& tree, BraceItem item) {
   std::size_t count = 0;
@@ -227,7 +270,7 @@ bool TreeIsSound(const BraceTree& tree) {
 void FreeTree(BraceTree& tree) {
   std::string().swap(tree.source);
   std::string().swap(tree.added);
-  std::vector<BraceNode>().swap(tree.nodes);
+  tree.nodes = BraceNodes();
   std::vector<TextSpan>().swap(tree.headers);
   tree.depth = -1;
   tree.tooLarge = false;

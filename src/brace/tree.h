@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,31 @@ inline constexpr std::uint32_t kGroupBit = 1u << 31;
 inline constexpr std::uint32_t kRemovedBit = 1u << 30;
 inline constexpr std::uint32_t kPayloadBits = kRemovedBit - 1;
 
+// The node array, in blocks of a fixed size: it grows without moving a node once the
+// first block is full, and without a count of the input beforehand. The first block
+// starts small and doubles up to the full size, so that small trees cost little.
+struct BraceNodes {
+  static constexpr unsigned kBlockBits = 20;  // a million nodes, 8 MB a block
+  static constexpr std::size_t kBlockNodes = std::size_t{1} << kBlockBits;
+
+  std::vector<std::unique_ptr<BraceNode[]>> blocks;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  BraceNode& operator[](std::size_t i) { return blocks[i >> kBlockBits][i & (kBlockNodes - 1)]; }
+  const BraceNode& operator[](std::size_t i) const {
+    return blocks[i >> kBlockBits][i & (kBlockNodes - 1)];
+  }
+  void push_back(const BraceNode& node) {
+    if (count == capacity)
+      Grow();
+    (*this)[count++] = node;
+  }
+  void Grow();
+};
+
 // Where a text lies in source followed by added.
 struct TextSpan {
   std::uint32_t offset = 0;
@@ -67,7 +93,7 @@ struct TextSpan {
 struct BraceTree {
   std::string source;  // the input, its line breaks taken out where texts lie
   std::string added;   // texts stored later (rewritten records, built trees)
-  std::vector<BraceNode> nodes;
+  BraceNodes nodes;
   std::vector<TextSpan> headers;  // the headers of the root list's groups
   BraceLimits limits;
   int depth = -1;         // the reader's depth counter when the read ended

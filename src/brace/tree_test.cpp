@@ -209,22 +209,26 @@ TEST(BraceTree, TextsBeyondTheLimitMarkTheTreeAndChangeNothing) {
 }
 
 TEST(BraceTree, SoundnessCheckFindsBrokenNesting) {
-  BraceTree tree = ParseBraceText("{R,{H,{a,{b}},{c}}}");
-  ASSERT_TRUE(TreeIsSound(tree));
-  const BraceItem documents = FindGroup(tree, RootGroup(tree), "H");
-  const BraceItem first = FirstChild(tree, documents);
-  BraceTree broken = tree;
-  broken.nodes[first].value = EndOf(tree, documents) + 1;  // runs past its parent
-  EXPECT_FALSE(TreeIsSound(broken));
-  broken = tree;
-  broken.nodes[first].value = first;  // ends before it starts
-  EXPECT_FALSE(TreeIsSound(broken));
-  broken = tree;
-  broken.nodes[first + 1].value = 1000;  // a text outside the bytes
-  EXPECT_FALSE(TreeIsSound(broken));
-  broken = tree;
-  broken.nodes[documents].bits = kGroupBit | 7;  // no such header
-  EXPECT_FALSE(TreeIsSound(broken));
+  const std::string text = "{R,{H,{a,{b}},{c}}}";
+  ASSERT_TRUE(TreeIsSound(ParseBraceText(text)));
+  // Each case breaks one node of the first document of H.
+  const std::vector<void (*)(BraceTree&, BraceItem)> breaks = {
+      // a subtree that runs past its parent's list
+      [](BraceTree& t, BraceItem d) { t.nodes[d].value = EndOf(t, d - 1) + 1; },
+      // a group that ends before it starts
+      [](BraceTree& t, BraceItem d) { t.nodes[d].value = d; },
+      // a text outside the bytes
+      [](BraceTree& t, BraceItem d) { t.nodes[d + 1].value = 1000; },
+      // a header that is not there
+      [](BraceTree& t, BraceItem d) { t.nodes[d - 1].bits = kGroupBit | 7; },
+  };
+  for (std::size_t i = 0; i < breaks.size(); ++i) {
+    BraceTree tree = ParseBraceText(text);
+    const BraceItem document = FirstChild(tree, FindGroup(tree, RootGroup(tree), "H"));
+    ASSERT_EQ(document, FindGroup(tree, RootGroup(tree), "H") + 1);
+    breaks[i](tree, document);
+    EXPECT_FALSE(TreeIsSound(tree)) << i;
+  }
 }
 
 TEST(BraceTree, MovedTreeKeepsItsTexts) {
