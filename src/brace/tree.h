@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // An item of a tree, by the number of its node.
@@ -68,6 +69,17 @@ struct BraceNodes {
   std::vector<std::unique_ptr<BraceNode[]>> blocks;
   std::size_t count = 0;
   std::size_t capacity = 0;
+
+  BraceNodes() = default;
+  // What is moved from is left empty.
+  BraceNodes(BraceNodes&& other) noexcept { *this = std::move(other); }
+  BraceNodes& operator=(BraceNodes&& other) noexcept {
+    blocks = std::move(other.blocks);
+    count = std::exchange(other.count, 0);
+    capacity = std::exchange(other.capacity, 0);
+    other.blocks.clear();
+    return *this;
+  }
 
   std::size_t size() const { return count; }
   bool empty() const { return count == 0; }

@@ -236,6 +236,8 @@ TEST(BraceTree, MovedTreeKeepsItsTexts) {
   {
     BraceTree tree = ParseBraceText("{ab}");
     moved = std::move(tree);
+    EXPECT_TRUE(tree.nodes.empty());  // what is moved from is left empty
+    EXPECT_EQ(DumpTree(tree), "");
   }
   EXPECT_EQ(DumpTree(moved), "group\n  text: ab\n");
 }
