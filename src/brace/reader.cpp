@@ -2,6 +2,7 @@
 // open lists in place of one call per list.
 #include "brace/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <climits>
@@ -65,6 +66,9 @@ struct TreeReader {
   TextSpan capturedHeader;
   bool captured = false;             // whether a header has been captured yet
   std::uint32_t capturedNumber = 0;  // its number in tree.headers once a group took it
+  // The limits of the tree, and those of the nodes' bits.
+  const std::uint64_t itemLimit = std::min(tree.limits.items, kMaxBraceItems);
+  const std::uint64_t textLimit = std::min(tree.limits.textBytes, kMaxBraceTextBytes);
   char* const start;
   char* token;
   char* written;
@@ -82,7 +86,7 @@ struct TreeReader {
   }
 
   bool Full() {
-    if (tree.nodes.size() < tree.limits.items)
+    if (tree.nodes.size() < itemLimit)
       return false;
     tree.tooLarge = true;
     return true;
@@ -90,7 +94,7 @@ struct TreeReader {
 
   // False when the text is too long for a node: the read is over.
   bool AddText(const char* text, std::size_t length) {
-    if (length > tree.limits.textBytes || length > kMaxBraceTextBytes || Full()) {
+    if (length > textLimit || Full()) {
       tree.tooLarge = true;
       return false;
     }
@@ -101,7 +105,7 @@ struct TreeReader {
 
   // False when the header is too long for the tree: the read is over.
   bool Capture(const char* text, std::size_t length) {
-    if (length > tree.limits.textBytes || length > kMaxBraceTextBytes) {
+    if (length > textLimit) {
       tree.tooLarge = true;
       return false;
     }
