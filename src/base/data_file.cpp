@@ -37,35 +37,47 @@ const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const char* name
 
 }  // namespace
 
-bool FindDataFile(const std::string& workDirectory, std::string& path) {
+DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path) {
   std::vector<DirEntry> entries;
   if (!ListDirectory(workDirectory, entries))
-    return false;
+    return DataFileSearch::kUnlisted;
   for (const char* name : {"1CV77.DAT", "1Cv77Chs.dat"}) {
     if (const DirEntry* entry = FindEntry(entries, name)) {
       path = workDirectory + entry->name;
-      return true;
+      return DataFileSearch::kFound;
     }
   }
-  return false;
+  return DataFileSearch::kNotThere;
 }
 
-bool IsCompleteExchange(const BraceTree& tree) {
-  if (tree.tooLarge || tree.depth != 0)
-    return false;
+ExchangeFault FindExchangeFault(const BraceTree& tree) {
+  if (tree.tooLarge)
+    return ExchangeFault::kTooLarge;
+  if (tree.depth > 0)
+    return ExchangeFault::kOpenLists;
+  if (tree.depth < 0)
+    return ExchangeFault::kUnmatchedClose;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem)
-    return false;
+    return ExchangeFault::kNoOuterGroup;
   const BraceItem first = FirstChild(tree, root);
-  return first != kNoItem && !IsGroup(tree, first);
+  if (first == kNoItem || IsGroup(tree, first))
+    return ExchangeFault::kRootNotText;
+  return ExchangeFault::kNone;
 }
 
-bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup) {
+bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,
+                     SystemError& error) {
   TextFile file;
-  if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate))
+  if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate)) {
+    error = LastSystemError();
     return false;
+  }
   bool written = WriteBraceTree(
       tree, rootGroup, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
+  SystemError writeError = file.error;
   bool closed = CloseTextFile(file);
+  if (!written || !closed)
+    error = written ? file.error : writeError;
   return written && closed;
 }
