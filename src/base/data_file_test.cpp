@@ -72,7 +72,7 @@ TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
   EXPECT_TRUE(IsCompleteExchange(ParseBraceText(complete, BraceLimits{complete.size(), 8, 11})));
   for (BraceLimits limits : {BraceLimits{complete.size() - 1, 8, 11}, BraceLimits{100, 7, 11},
                              BraceLimits{100, 8, 10}}) {
-    EXPECT_FALSE(IsCompleteExchange(ParseBraceText(complete, limits)))
+    EXPECT_EQ(FindExchangeFault(ParseBraceText(complete, limits)), ExchangeFault::kTooLarge)
         << limits.bytes << " " << limits.items << " " << limits.textBytes;
   }
 }

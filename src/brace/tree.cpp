@@ -81,30 +81,6 @@ void RemoveItem(BraceTree& tree, BraceItem item) {
   tree.nodes[item].bits |= kRemovedBit;
 }
 
-BraceList WalkList(const BraceTree& tree, BraceItem group) {
-  return WalkListFrom(tree, group, FirstChild(tree, group), kNoItem);
-}
-
-BraceList WalkListFrom(const BraceTree& tree, BraceItem group, BraceItem start,
-                       BraceItem previous) {
-  BraceList list;
-  list.group = group;
-  list.end = IsGroup(tree, group) ? EndOf(tree, group) : 0;
-  list.cursor = start;
-  list.previous = previous;
-  assert(start == kNoItem || (start > group && start < list.end));
-  assert(previous == kNoItem || (previous > group && (start == kNoItem || previous < start)));
-  return list;
-}
-
-void StepOn(const BraceTree& tree, BraceList& list) {
-  if (list.cursor == kNoItem)
-    return;
-  list.previous = list.cursor;
-  list.previousKnown = true;
-  list.cursor = NextSibling(tree, list.cursor, list.end);
-}
-
 void RemoveCurrent(BraceTree& tree, BraceList& list) {
   const BraceItem removed = list.cursor;
   if (removed == kNoItem)
@@ -124,6 +100,7 @@ void RemoveCurrent(BraceTree& tree, BraceList& list) {
   if (list.previous != kNoItem) {
     list.cursor = list.previous;
     list.previousKnown = false;
+    list.resume = NextSibling(tree, removed, list.end);
   } else {
     list.cursor = NextSibling(tree, removed, list.end);
   }

@@ -17,6 +17,7 @@
 //     item under a marked group.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -230,15 +231,25 @@ struct BraceList {
   BraceItem cursor = kNoItem;    // the current child
   BraceItem previous = kNoItem;  // the child before the cursor; kNoItem for the first
   bool previousKnown = true;     // false right after a removal stepped back
+  // Right after a removal stepped back: the child that followed the removed one, where
+  // the next step goes (so that a run of removals never walks over them again).
+  BraceItem resume = kNoItem;
 };
 
-// A walk over group's children with the cursor on the first of them (kNoItem when the
-// group has none).
-BraceList WalkList(const BraceTree& tree, BraceItem group);
+// A walk over the children of group with the cursor on start, a child of group (kNoItem:
+// past the end), and previous on the child before it (kNoItem when start is the first).
+inline BraceList WalkListFrom(const BraceTree& tree, BraceItem group, BraceItem start,
+                              BraceItem previous) {
+  const BraceItem end = IsGroup(tree, group) ? EndOf(tree, group) : 0;
+  assert(start == kNoItem || (start > group && start < end));
+  assert(previous == kNoItem || (previous > group && previous < end));
+  return {group, end, start, previous, true, kNoItem};
+}
 
-// The same walk with the cursor on start, a child of group (kNoItem: past the end), and
-// previous on the child before it (kNoItem when start is the first).
-BraceList WalkListFrom(const BraceTree& tree, BraceItem group, BraceItem start, BraceItem previous);
+// The same walk with the cursor on the first child (kNoItem when the group has none).
+inline BraceList WalkList(const BraceTree& tree, BraceItem group) {
+  return WalkListFrom(tree, group, FirstChild(tree, group), kNoItem);
+}
 
 // The item under the cursor; kNoItem when the cursor is kNoItem.
 inline BraceItem CurrentItem(const BraceList& list) {
@@ -246,7 +257,13 @@ inline BraceItem CurrentItem(const BraceList& list) {
 }
 
 // Moves the cursor to the next child (kNoItem after the last); nothing at kNoItem.
-void StepOn(const BraceTree& tree, BraceList& list);
+inline void StepOn(const BraceTree& tree, BraceList& list) {
+  if (list.cursor == kNoItem)
+    return;
+  list.previous = list.cursor;
+  list.cursor = list.previousKnown ? NextSibling(tree, list.cursor, list.end) : list.resume;
+  list.previousKnown = true;
+}
 
 // Removes the item under the cursor, with everything under it. The cursor moves to the
 // child before it, or to the new first child when the first child was removed, or to

@@ -122,6 +122,32 @@ TEST(BraceTree, RemovalsInARowAndAStepAfterThem) {
   EXPECT_EQ(Texts(tree, group), "e");
 }
 
+// Each step after a removal goes straight to the child that followed the removed one:
+// a long run of removals costs one visit of each child, not a walk over all the
+// removed ones before it (which would take hours here).
+TEST(BraceTree, ALongRunOfRemovalsIsWalkedOnce) {
+  const int children = 2000000;
+  BraceTree tree;
+  BraceBuilder builder = StartTree(tree);
+  const BraceItem group = OpenGroup(builder);
+  for (int i = 0; i < children; ++i)
+    AddText(builder, i == 0 ? "first" : i + 1 == children ? "last" : "x");
+  FinishTree(builder);
+  BraceList list = WalkList(tree, group);
+  StepOn(tree, list);
+  int visited = 1;
+  while (CurrentItem(list) != kNoItem) {
+    ++visited;
+    if (ItemText(tree, CurrentItem(list)) == "x") {
+      RemoveCurrent(tree, list);
+      EXPECT_EQ(ItemText(tree, CurrentItem(list)), "first");
+    }
+    StepOn(tree, list);
+  }
+  EXPECT_EQ(visited, children);
+  EXPECT_EQ(Texts(tree, group), "firstlast");
+}
+
 TEST(BraceTree, RemovingTheOnlyItemEmptiesTheList) {
   BraceTree tree;
   const BraceItem group = TextList(tree, {"a"});
