@@ -5,7 +5,8 @@
 # bytes a line, one group a line) and each archive format. Prints the medians of RUNS
 # runs, taken in alternation so that all see the same machine: the times, their ratio,
 # the core (exfilter's time minus the archiver's: read, filter and write of the data
-# file) in MB/s, and exfilter's peak resident memory over the file size.
+# file) in MB/s, and exfilter's peak resident memory over the file size. The core is the
+# median of the runs' differences, each exfilter run less the archiver's run before it.
 #   bench/whole_run_bench.sh [SIZE_MB] [RUNS] [SHAPES] [FORMATS]
 #     SHAPES   "short long" (the default), or one of them
 #     FORMATS  "tar zip" (the default), or one of them
@@ -60,11 +61,15 @@ run_exfilter() {
 
 # The line of the runs named $1, labelled $2, against the archiver's median time $3.
 report() {
-  local name=$1 label=$2 alone=$3 filtered rss
+  local name=$1 label=$2 alone=$3 filtered rss extra
   filtered=$(median < "$work/$name.times")
   rss=$(median < "$work/$name.rss")
-  printf '  %-9s exfilter %6.2f s   ratio %.2f   core %5.0f MB/s   peak %d MB = %.2f x file\n' \
+  # The core from the runs in pairs: each exfilter run less the archiver's run just before
+  # it, so that what the machine did meanwhile weighs on both alike.
+  extra=$(paste "$work/alone.times" "$work/$name.times" | awk '{ print $2 - $1 }' | median)
+  printf '  %-9s exfilter %6.2f s   ratio %.2f   core %5.0f MB/s (%5.0f from the medians)   peak %d MB = %.2f x file\n' \
     "$label" "$filtered" "$(echo "$filtered / $alone" | bc -l)" \
+    "$(echo "$bytes / 1048576 / $extra" | bc -l)" \
     "$(echo "$bytes / 1048576 / ($filtered - $alone)" | bc -l)" "$((rss / 1024))" \
     "$(echo "$rss * 1024 / $bytes" | bc -l)"
 }
