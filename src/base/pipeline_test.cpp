@@ -14,8 +14,10 @@
 #include <unistd.h>
 #endif
 
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "platform/process.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -102,11 +104,26 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return all;
 }
 
-std::vector<std::string> Framed(std::vector<std::string> bases) {
+// The run's own lines around the bases' lines; the configuration warnings, if any,
+// right after the base list's loading line.
+std::vector<std::string> Framed(std::vector<std::string> bases,
+                                std::vector<std::string> warnings = {}) {
   return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
                   std::string(msg::kLoadingBaseList)},
+                 warnings,
                  bases,
                  {std::string(msg::kStop)}});
+}
+
+// A configuration warning's log line about the base list.
+std::string BaseListWarning(int line, WarningId id, std::string detail, int otherLine = 0) {
+  ConfigWarning warning;
+  warning.file = warning.otherFile = ConfigFileId::kBaseList;
+  warning.line = line;
+  warning.id = id;
+  warning.detail = std::move(detail);
+  warning.otherLine = otherLine;
+  return "     " + WarningText(warning);
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
@@ -198,7 +215,8 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)})));
+            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)}),
+                   {BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B2")}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -274,7 +292,10 @@ TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndTheNextOneTakesTheNextNumber) {
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
                             Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed)},
-                           SuccessLines("B1", 1)})));
+                           SuccessLines("B1", 1)}),
+                   {BaseListWarning(4, WarningId::kEntryDuplicateName, "B0", 3),
+                    BaseListWarning(3, WarningId::kEnabledBaseWithoutRules, "B0"),
+                    BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B0")}));
   // The failed bases keep their work directories, with what was extracted.
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"readme.txt"}));
   EXPECT_TRUE(Entries(in / "TEMP1").empty());

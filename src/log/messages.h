@@ -78,4 +78,52 @@ inline constexpr Cp1251Text kCatalogItemsBefore{
 inline constexpr Cp1251Text kCatalogItemsAfter{
     u8"     Количество элементов справочника после выгрузки - "};
 
+// Configuration warnings (one added line each, after the base list's loading line):
+// the prefix, the file name, the line, the text, then " (" the text concerned ")" and
+// ", см. " another file's line where there is one.
+inline constexpr Cp1251Text kWarningPrefix{u8"Предупреждение: "};
+inline constexpr Cp1251Text kWarningLine{u8", строка "};
+inline constexpr Cp1251Text kWarningSee{u8", см. "};
+inline constexpr Cp1251Text kWarningSeeLine{u8", см. строку "};
+inline constexpr Cp1251Text kWarnByteOrderMark{
+    u8"в начале файла метка порядка байтов UTF-8: она попадает в первую строку"};
+inline constexpr Cp1251Text kWarnUtf8Text{
+    u8"текст в кодировке UTF-8, а не Windows-1251: русские имена и значения не совпадут"};
+inline constexpr Cp1251Text kWarnUtf16Text{
+    u8"файл похож на текст в UTF-16, а не в Windows-1251: его строки не читаются как надо"};
+inline constexpr Cp1251Text kWarnRuleTooFewFields{
+    u8"в правиле меньше 4 полей (база,вид,тип,операция)"};
+inline constexpr Cp1251Text kWarnRuleTooFewFieldsForTest{
+    u8"в правиле с проверкой поля меньше 6 полей (база,вид,тип,операция,поле,значение)"};
+inline constexpr Cp1251Text kWarnRuleKindOutOfRange{
+    u8"вид правила не 1, 2 или 3: правило не действует"};
+inline constexpr Cp1251Text kWarnRuleKindNotNumber{
+    u8"вид правила записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnRuleOpOutOfRange{
+    u8"код операции не число от 1 до 6: правило не действует"};
+inline constexpr Cp1251Text kWarnRuleOpNotNumber{
+    u8"код операции записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnRuleFieldNumberBelowOne{
+    u8"номер поля меньше 1: проверяется пустое поле"};
+inline constexpr Cp1251Text kWarnRuleFieldNumberNotNumber{
+    u8"номер поля записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnBaseNameBlanks{u8"пробел в начале или в конце имени базы"};
+inline constexpr Cp1251Text kWarnObjectTypeBlanks{u8"пробел в начале или в конце типа объекта"};
+inline constexpr Cp1251Text kWarnValueBlanks{u8"пробел в начале или в конце значения"};
+inline constexpr Cp1251Text kWarnFlagEnabled{
+    u8"признак базы не 0 и не 1: база обрабатывается, так как он начинается с 1"};
+inline constexpr Cp1251Text kWarnFlagDisabled{u8"признак базы не 0 и не 1: база не обрабатывается"};
+inline constexpr Cp1251Text kWarnEmptyName{u8"пустое имя базы"};
+inline constexpr Cp1251Text kWarnEmptyArchive{u8"пустое имя архива"};
+inline constexpr Cp1251Text kWarnArchiveBlanks{u8"пробел в начале или в конце имени архива"};
+inline constexpr Cp1251Text kWarnDuplicateName{u8"база с этим именем уже обрабатывается"};
+inline constexpr Cp1251Text kWarnDuplicateArchive{
+    u8"архив с этим именем уже обрабатывается для другой базы"};
+inline constexpr Cp1251Text kWarnRuleForUnknownBase{u8"правило для базы, которой нет в списке баз"};
+inline constexpr Cp1251Text kWarnRuleForLookAlikeBase{
+    u8"правило для базы, которой нет в списке баз; там есть имя, отличное только "
+    u8"латинскими буквами вместо русских, регистром или пробелами"};
+inline constexpr Cp1251Text kWarnBaseWithoutRules{
+    u8"для базы нет ни одного правила: она получит всё"};
+
 }  // namespace msg

@@ -9,21 +9,19 @@
 #include "base/pipeline.h"
 #include "config/base_list.h"
 #include "config/rules.h"
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/text_file.h"
+#include "run/configuration_files.h"
+#include "run/warning_lines.h"
 
 namespace {
 
 constexpr int kRunCompleted = 0;
 constexpr int kRunStopped = 1;
-
-// The prefix is glued on unchanged: no separator is added and nothing is trimmed.
-constexpr char kRuleFileName[] = "1C_TELK2.dat";
-constexpr char kBaseListName[] = "1C_BASE2.dat";
-constexpr char kLogName[] = "log.txt";
 
 // Without an argument there is no prefix, so the complaint goes to the log in the
 // current directory.
@@ -49,17 +47,23 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   return true;
 }
 
-RuleTable LoadRuleFile(TextFile& file) {
+// The file's text is kept for the warnings, which are written once both files are
+// read.
+RuleTable LoadRuleFile(TextFile& file, std::string& text) {
   WriteLogLine({msg::kLoadingRuleFile});
   RuleTable rules = ReadRuleTable(file);
+  ReadAllBytes(file, text);
   CloseTextFile(file);
   return rules;
 }
 
 // The base list stays open until the last base has been processed.
-void ProcessBaseList(TextFile& file, RuleTable rules) {
+void ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText) {
   WriteLogLine({msg::kLoadingBaseList});
   BaseList list = ReadBaseList(file);
+  std::string baseListText;
+  ReadAllBytes(file, baseListText);
+  LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   std::move(rules)};
   for (const BaseEntry& entry : list.entries) {
@@ -81,12 +85,13 @@ int RunSteps(int argc, char** argv) {
   if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
     return kRunStopped;
-  RuleTable rules = LoadRuleFile(configuration);
+  std::string ruleText;
+  RuleTable rules = LoadRuleFile(configuration, ruleText);
 
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kRunStopped;
-  ProcessBaseList(configuration, std::move(rules));
+  ProcessBaseList(configuration, std::move(rules), ruleText);
 
   WriteLogLine({msg::kStop});
   return kRunCompleted;

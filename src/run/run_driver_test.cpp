@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "config/warnings.h"
 #include "log/messages.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -92,8 +94,34 @@ void PlaceConfiguration(const std::string& prefix, const Configuration& configur
 constexpr char kDisabledList[] =
     "/nonexistent/in\r\n/nonexistent/out\r\n0,B1,b1.zip\r\n2,B2,b2.zip\r\n 1,B3,b3.zip\r\n";
 
-const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
-                                           Text(msg::kLoadingBaseList), Text(msg::kStop)};
+// A configuration warning's log line.
+std::string Warning(ConfigFileId file, int line, WarningId id, std::string_view detail) {
+  ConfigWarning warning;
+  warning.file = file;
+  warning.line = line;
+  warning.id = id;
+  warning.detail = std::string(detail);
+  return "     " + WarningText(warning);
+}
+
+// A whole run without bases to process; the warnings follow the base list's loading
+// line.
+std::vector<std::string> FullRun(std::vector<std::string> warnings = {}) {
+  std::vector<std::string> lines = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                    Text(msg::kLoadingBaseList)};
+  lines.insert(lines.end(), warnings.begin(), warnings.end());
+  lines.push_back(Text(msg::kStop));
+  return lines;
+}
+
+const std::vector<std::string> kFullRun = FullRun();
+// kDisabledList's flags 2 and " 1" are not 0 or 1.
+const std::vector<std::string> kDisabledListRun =
+    FullRun({Warning(ConfigFileId::kBaseList, 4, WarningId::kFlagNotZeroOrOneDisabled, "2"),
+             Warning(ConfigFileId::kBaseList, 5, WarningId::kFlagNotZeroOrOneDisabled, " 1")});
+// Without entries, kRuleText's base is not in the list.
+const std::vector<std::string> kNoEntriesRun =
+    FullRun({Warning(ConfigFileId::kRuleFile, 1, WarningId::kRuleForUnknownBase, "B1")});
 
 struct DriverCase {
   const char* name;
@@ -120,16 +148,19 @@ TEST(RunDriver, StopsAndFullRuns) {
        {Content::kFile, Content::kDirectory, ""},
        1,
        {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList)}},
-      {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
+      {"every entry disabled",
+       {Content::kFile, Content::kFile, kDisabledList},
+       0,
+       kDisabledListRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
        0,
-       kFullRun},
+       kNoEntriesRun},
       {"directory lines only, with a final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\n/nonexistent/out\n"},
        0,
-       kFullRun},
-      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kFullRun},
+       kNoEntriesRun},
+      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kNoEntriesRun},
   };
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +216,7 @@ TEST(RunDriver, PrefixIsGluedOnUnchanged) {
     RunResult run = RunFilter({argument}, dir.path.string() + c.directory, dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
+    EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kDisabledListRun);
   }
 }
 
@@ -196,7 +227,7 @@ TEST(RunDriver, OnlyTheFirstArgumentCounts) {
   PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
   RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string(), dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kFullRun);
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kDisabledListRun);
   EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
 }
 
@@ -208,8 +239,8 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
   EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
-  expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
-  expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
+  expected.insert(expected.end(), kDisabledListRun.begin(), kDisabledListRun.end());
+  expected.insert(expected.end(), kDisabledListRun.begin(), kDisabledListRun.end());
   std::string bytes = ReadFile(prefix + "log.txt");
   EXPECT_EQ(LogMessagesFromBytes(bytes), expected);
   // Every line ends in CR LF, nothing else.
