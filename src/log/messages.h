@@ -126,4 +126,44 @@ inline constexpr Cp1251Text kWarnRuleForLookAlikeBase{
 inline constexpr Cp1251Text kWarnBaseWithoutRules{
     u8"для базы нет ни одного правила: она получит всё"};
 
+// Reports of the configuration check and the dry run, printed on the terminal.
+inline constexpr Cp1251Text kReportCheckTitle{u8"Проверка настройки exfilter, префикс "};
+inline constexpr Cp1251Text kReportRuleFile{u8"Файл правил "};
+inline constexpr Cp1251Text kReportBaseList{u8"Список баз "};
+inline constexpr Cp1251Text kReportRuleCount{u8": правил - "};
+inline constexpr Cp1251Text kReportEntryCount{u8": баз - "};
+inline constexpr Cp1251Text kReportFileMissing{
+    u8": нет такого файла (запуск остановится: Нет доступа к файлу)"};
+inline constexpr Cp1251Text kReportFileUnreadable{
+    u8": файл не открывается (запуск остановится: Не удалось открыть файл)"};
+inline constexpr Cp1251Text kReportFileReadOnly{
+    u8": запись запрещена, а запуск открывает файл для чтения и записи (запуск "
+    u8"остановится: Не удалось открыть файл)"};
+inline constexpr Cp1251Text kReportSourceDirectory{u8"Исходный каталог "};
+inline constexpr Cp1251Text kReportTargetDirectory{u8"Целевой каталог "};
+inline constexpr Cp1251Text kReportDirectoryNotSet{u8"не задан: его строка в списке баз пуста"};
+inline constexpr Cp1251Text kReportDirectoryUsable{u8": есть, запись разрешена"};
+inline constexpr Cp1251Text kReportDirectoryMissing{u8": нет такого каталога"};
+inline constexpr Cp1251Text kReportNotADirectory{u8": это не каталог"};
+inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но запись в него запрещена"};
+inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
+inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
+inline constexpr Cp1251Text kReportNoLeftovers{
+    u8"Оставшихся рабочих каталогов TEMP в исходном каталоге нет"};
+inline constexpr Cp1251Text kReportLeftovers{
+    u8"Оставшиеся рабочие каталоги TEMP в исходном каталоге: "};
+inline constexpr Cp1251Text kReportLeftoverBytes{u8", байт - "};
+inline constexpr Cp1251Text kReportBase{u8"База "};
+inline constexpr Cp1251Text kReportBaseLine{u8" (строка "};
+inline constexpr Cp1251Text kReportBaseDisabled{u8"отключена"};
+inline constexpr Cp1251Text kReportArchiveFound{u8"архив есть ("};
+inline constexpr Cp1251Text kReportArchiveBytes{u8", байт - "};
+inline constexpr Cp1251Text kReportArchiveMissing{u8"архива нет ("};
+inline constexpr Cp1251Text kReportDocumentRules{u8"; правил для документов - "};
+inline constexpr Cp1251Text kReportCatalogRules{u8", для элементов справочников - "};
+inline constexpr Cp1251Text kReportRowRules{u8", для строк документов - "};
+inline constexpr Cp1251Text kReportCheckClean{u8"Итог: замечаний нет"};
+inline constexpr Cp1251Text kReportCheckSummary{u8"Итог: предупреждений - "};
+inline constexpr Cp1251Text kReportErrorCount{u8", ошибок - "};
+
 }  // namespace msg

@@ -1,6 +1,11 @@
 // Entry point of exfilter.
+#include <cstring>
+
+#include "run/check.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--check") == 0)
+    return RunConfigurationCheck(argv[2]);
   return RunExfilter(argc, argv);
 }

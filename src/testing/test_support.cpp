@@ -10,8 +10,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <cstdint>
 
 namespace testing_support {
 
@@ -181,6 +187,95 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces)
     message += piece;
   return message;
+}
+
+int RunCapturingOutput(const std::vector<std::string>& argv, std::string& out) {
+  out.clear();
+  if (argv.empty())
+    return -1;
+  TempDir capture;
+  const std::string outPath = capture / "out";
+#ifdef _WIN32
+  std::string commandLine;
+  for (const std::string& argument : argv) {
+    // The tests' arguments hold no double quotes; a final backslash is doubled before
+    // the closing quote.
+    std::string quoted = argument;
+    if (!quoted.empty() && quoted.back() == '\\')
+      quoted += '\\';
+    commandLine += (commandLine.empty() ? "\"" : " \"") + quoted + "\"";
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE file = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return -1;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  PROCESS_INFORMATION started{};
+  BOOL ok = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &startup, &started);
+  CloseHandle(file);
+  if (!ok)
+    return -1;
+  DWORD exitCode = 0;
+  WaitForSingleObject(started.hProcess, INFINITE);
+  GetExitCodeProcess(started.hProcess, &exitCode);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  out = ReadFile(outPath);
+  return static_cast<int>(exitCode);
+#else
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv)
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+      _exit(126);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  out = ReadFile(outPath);
+  return WEXITSTATUS(status);
+#endif
+}
+
+std::string TreeListing(const fs::path& directory) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(directory, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::string line = fs::relative(it->path(), directory).generic_string();
+    if (it->is_regular_file(error) && !it->is_symlink(error)) {
+      std::string bytes = ReadFile(it->path());
+      std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+      for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+      }
+      line += " " + std::to_string(bytes.size()) + " " + std::to_string(hash);
+    } else if (it->is_directory(error) && !it->is_symlink(error)) {
+      line += "/";
+    }
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string listing;
+  for (const std::string& line : lines)
+    listing += line + "\n";
+  return listing;
 }
 
 }  // namespace testing_support

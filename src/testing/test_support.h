@@ -57,6 +57,15 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
 
+// Runs the program argv[0] with the arguments, its standard output and standard error
+// captured together in out; returns its exit status, or -1 when it could not be run.
+int RunCapturingOutput(const std::vector<std::string>& argv, std::string& out);
+
+// Every entry below the directory, one sorted line each: its path relative to the
+// directory, and for a file its size and a hash of its bytes; so that two listings
+// are equal only when nothing was added, removed or changed.
+std::string TreeListing(const std::filesystem::path& directory);
+
 // Runs body on a thread of its own with a stack of 512 KiB, and waits for it: a test
 // that says nothing recurses on the depth of the data proves it there, whatever stack
 // limit the test command was started with. False when the thread could not be started.
