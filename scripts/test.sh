@@ -2,7 +2,8 @@
 # The whole test suite on a fresh Debian machine: installs what is missing, checks the
 # format of every C++ file, builds, runs every test, then builds and runs the same suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# and last the Windows build under Wine.
+# then the 64- and 32-bit Windows builds under Wine, and last the packages made from
+# these builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,5 +26,10 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The Windows build: cross-built with mingw-w64, its suite run under Wine.
+# The Windows builds: cross-built with mingw-w64, each suite run under Wine, 64-bit and
+# 32-bit.
 scripts/test-windows.sh
+scripts/test-windows.sh --win32
+
+# The packages of these builds: the .deb and the two Windows zips, each unpacked and run.
+scripts/test-packages.sh

@@ -25,13 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExarc = EXFILTER_BIN_DIR "/exarc";
+const std::string kExarc = testing_support::BuildProgram("exarc");
 
 // "Отчёт.txt" and "Привет.txt" in the forms they take on disk and in archives.
 const std::string kReportCp1251 = "\xCE\xF2\xF7\xB8\xF2.txt";
@@ -138,15 +140,8 @@ std::vector<std::string> PackCommand(const fs::path& target, const fs::path& wor
   return {kExarc, "a", "-y", "-ibck", "-ep", "-df", target.string(), work.string() + "/"};
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
+const auto& WriteBytes = testing_support::WriteFile;
+const auto& ReadBytes = testing_support::ReadFile;
 
 using Files = std::map<std::string, std::string>;  // name -> content
 
@@ -238,22 +233,13 @@ bool WriteTestArchive(const fs::path& path, TestFormat format,
 
 class ExarcTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "exarc-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   fs::path MakeDirectory(const fs::path& relative) {
     fs::create_directories(root_ / relative);
     return root_ / relative;
   }
 
-  fs::path root_;
+  testing_support::TempDir temp_;
+  fs::path root_ = temp_.path;
 };
 
 // A process over its file size limit (prlimit --fsize, the tests' stand-in for a full

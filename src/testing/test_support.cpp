@@ -7,6 +7,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace testing_support {
 
@@ -74,6 +79,56 @@ TempDir::TempDir() {
   }
 }
 
+#ifdef _WIN32
+namespace {
+
+// Deletes a tree whatever its attributes, without following a reparse point: the
+// cleanup of a test must not depend on the code under test.
+void RemoveWholeTree(const std::string& root) {
+  struct Pending {
+    std::string path;
+    bool listed;
+  };
+  std::vector<Pending> pending = {{root, false}};
+  while (!pending.empty()) {
+    if (pending.back().listed) {
+      SetFileAttributesA(pending.back().path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectoryA(pending.back().path.c_str());
+      pending.pop_back();
+      continue;
+    }
+    pending.back().listed = true;
+    const std::string directory = pending.back().path;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+      continue;
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..")
+        continue;
+      std::string entry = JoinPath(directory, name);
+      DWORD attributes = found.dwFileAttributes;
+      SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryA(entry.c_str());
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        pending.push_back({entry, false});
+      } else {
+        DeleteFileA(entry.c_str());
+      }
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+  }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  RemoveWholeTree(Native());
+}
+#else
 TempDir::~TempDir() {
   std::error_code ignored;
   // Tests make read-only files and directories: give every directory its write
@@ -86,9 +141,14 @@ TempDir::~TempDir() {
   }
   fs::remove_all(path, ignored);
 }
+#endif
+
+std::string TempDir::Native() const {
+  return path.string();
+}
 
 std::string TempDir::operator/(std::string_view name) const {
-  return path.string() + "/" + std::string(name);
+  return JoinPath(Native(), name);
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
@@ -103,13 +163,109 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-std::string BuildProgram(std::string_view name) {
-  std::string path = std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
-#ifdef _WIN32
-  path += ".exe";
-#endif
-  return path;
+bool WriteBytes(const std::string& path, std::string_view bytes) {
+  std::FILE* file = OpenSharedFile(path, "wb+");
+  if (file == nullptr)
+    return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
 }
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::string BuildProgram(std::string_view name) {
+#ifdef _WIN32
+  return JoinPath(ExecutableDirectory(), std::string(name) + ".exe");
+#else
+  return std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
+#endif
+}
+
+#ifdef _WIN32
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  ProgramRun run;
+  if (argv.empty())
+    return run;
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  // The tests' arguments hold no double quotes; a final backslash is doubled before the
+  // closing quote.
+  std::string commandLine;
+  for (const std::string& argument : argv) {
+    std::string quoted = argument;
+    if (!quoted.empty() && quoted.back() == '\\')
+      quoted += '\\';
+    commandLine += (commandLine.empty() ? "\"" : " \"") + quoted + "\"";
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto create = [&](const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE out = create(outPath);
+  HANDLE err = create(errPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION started{};
+  BOOL ok = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, workingDir.c_str(), &startup, &started);
+  if (out != INVALID_HANDLE_VALUE)
+    CloseHandle(out);
+  if (err != INVALID_HANDLE_VALUE)
+    CloseHandle(err);
+  if (!ok)
+    return run;
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(started.hProcess, &exitCode))
+    run.status = static_cast<int>(exitCode);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+#else
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv)
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  ProgramRun run;
+  if (argv.empty())
+    return run;
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
+      _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+#endif
 
 namespace {
 
@@ -189,69 +345,6 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
   return message;
 }
 
-int RunCapturingOutput(const std::vector<std::string>& argv, std::string& out) {
-  out.clear();
-  if (argv.empty())
-    return -1;
-  TempDir capture;
-  const std::string outPath = capture / "out";
-#ifdef _WIN32
-  std::string commandLine;
-  for (const std::string& argument : argv) {
-    // The tests' arguments hold no double quotes; a final backslash is doubled before
-    // the closing quote.
-    std::string quoted = argument;
-    if (!quoted.empty() && quoted.back() == '\\')
-      quoted += '\\';
-    commandLine += (commandLine.empty() ? "\"" : " \"") + quoted + "\"";
-  }
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE file = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return -1;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = file;
-  startup.hStdError = file;
-  PROCESS_INFORMATION started{};
-  BOOL ok = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                           nullptr, nullptr, &startup, &started);
-  CloseHandle(file);
-  if (!ok)
-    return -1;
-  DWORD exitCode = 0;
-  WaitForSingleObject(started.hProcess, INFINITE);
-  GetExitCodeProcess(started.hProcess, &exitCode);
-  CloseHandle(started.hProcess);
-  CloseHandle(started.hThread);
-  out = ReadFile(outPath);
-  return static_cast<int>(exitCode);
-#else
-  std::vector<char*> pointers;
-  for (const std::string& argument : argv)
-    pointers.push_back(const_cast<char*>(argument.c_str()));
-  pointers.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-      _exit(126);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-    return -1;
-  out = ReadFile(outPath);
-  return WEXITSTATUS(status);
-#endif
-}
-
 std::string TreeListing(const fs::path& directory) {
   std::vector<std::string> lines;
   std::error_code error;
@@ -265,7 +358,10 @@ std::string TreeListing(const fs::path& directory) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
       }
-      line += " " + std::to_string(bytes.size()) + " " + std::to_string(hash);
+      line += ' ';
+      line += std::to_string(bytes.size());
+      line += ' ';
+      line += std::to_string(hash);
     } else if (it->is_directory(error) && !it->is_symlink(error)) {
       line += "/";
     }
