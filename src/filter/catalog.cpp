@@ -28,12 +28,13 @@ char* InputBytes(BraceTree& tree, std::string_view text) {
 
 // Rewrites field 8 of the record item's text. A field at least as long as the new one
 // is overwritten where the record stands in the tree's input, and the rest of the record
-// moves up; otherwise the new record is copied into the tree's arena.
-void RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scratch) {
+// moves up; otherwise the new record is copied into the tree's arena. False when the
+// record has no field 8 and stays as it is.
+bool RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scratch) {
   std::string_view record = recordItem.text;
   FieldSpan span = FindField(record, 8);
   if (!span.present)
-    return;  // the record stays as it is
+    return false;
   std::size_t oldLength = span.end - span.begin;
   char* bytes = InputBytes(tree, record);
   if (bytes != nullptr && oldLength >= kRewrittenField.size()) {
@@ -41,11 +42,12 @@ void RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scra
     std::memmove(bytes + span.begin + kRewrittenField.size(), bytes + span.end,
                  record.size() - span.end);
     recordItem.text = {bytes, record.size() - oldLength + kRewrittenField.size()};
-    return;
+    return true;
   }
   scratch.assign(record);
   RewriteEighthField(scratch);
   recordItem.text = StoreText(tree, scratch);
+  return true;
 }
 
 // What filtering one catalog left.
@@ -56,7 +58,7 @@ struct CatalogOutcome {
 
 // Filters the items of one catalog.
 CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view baseName,
-                                const RuleTable& rules, std::string& scratch) {
+                                const RuleTable& rules, std::string& scratch, FilterTally* tally) {
   // A text item where a catalog is expected is left where it is, unexamined; it has no
   // children to count.
   if (!IsGroup(catalog))
@@ -69,20 +71,33 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
   long long left = children.head != nullptr ? 1 : 0;
+  long long rewrittenLeft = 0;
+  TypeCount* count = nullptr;
+  if (tally != nullptr) {
+    count = &tally->catalogItems.Of(type);
+    count->before += CountAfterTypeItem(catalog);
+  }
   WalkAndRemove(children, AfterFirst(children), [&](BraceItem& item) {
     bool remove = false;
+    bool rewritten = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
     if (IsGroup(item)) {
       BraceItem* recordItem = NthChild(item, kRecordItem);
       // A missing record item counts as the empty text, which has no field 8 to rewrite.
       if (rewrite && recordItem != nullptr)
-        RewriteRecordItem(tree, *recordItem, scratch);
+        rewritten = RewriteRecordItem(tree, *recordItem, scratch);
       remove = EvaluateRules(itemRules, ChildText(recordItem)) == Verdict::kRemove;
     }
-    if (!remove)
+    if (!remove) {
       ++left;
+      rewrittenLeft += rewritten ? 1 : 0;
+    }
     return remove;
   });
+  if (tally != nullptr) {
+    count->after += left > 1 ? left - 1 : 0;
+    tally->rewrittenItems += rewrittenLeft;
+  }
   // Only a catalog left with exactly its type item goes, also one that had no items; an
   // empty group has no type item and stays.
   if (left == 1)
@@ -93,7 +108,8 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string
 }  // namespace
 
 std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceList& catalogs,
-                                          std::string_view baseName, const RuleTable& rules) {
+                                          std::string_view baseName, const RuleTable& rules,
+                                          FilterTally* tally) {
   if (catalogs.head == nullptr)
     return std::nullopt;
   FilterCounts counts;
@@ -102,7 +118,7 @@ std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceList& catalogs,
   // The count after is gathered on the way: the children of the catalogs that stay,
   // which is what CountCatalogItems would find afterwards.
   WalkAndRemove(catalogs, catalogs.head, [&](BraceItem& catalog) {
-    CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch, tally);
     counts.after += outcome.childrenLeft;
     return outcome.remove;
   });

@@ -8,12 +8,29 @@
 
 namespace {
 
+// Counts the rows of a document that goes, all of them, as rows before.
+void TallyRemovedRows(const BraceItem& document, FilterTally& tally) {
+  BraceItem* tableGroup = DocumentTableGroup(document);
+  if (tableGroup == nullptr)
+    return;
+  for (BraceLink* link = AfterFirst(*tableGroup->children); link != nullptr; link = link->next) {
+    if (IsGroup(link->item))
+      tally.rows.Of(ObjectTypeOf(link->item)).before += CountAfterTypeItem(link->item);
+  }
+}
+
 // Filters the rows of one row table; true when the table is left with its type item
 // only and is to go.
-bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable& rules) {
+bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable& rules,
+                    FilterTally* tally) {
   // A text item where a row table is expected is left where it is, unexamined.
   if (!IsGroup(table))
     return false;
+  TypeCount* count = nullptr;
+  if (tally != nullptr) {
+    count = &tally->rows.Of(ObjectTypeOf(table));
+    count->before += CountAfterTypeItem(table);
+  }
   BraceList& children = *table.children;
   // A table without a type item reads its type as the empty text.
   std::span<const FilterRule> rowRules =
@@ -25,6 +42,8 @@ bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable
       return false;
     return EvaluateRules(rowRules, RecordOf(&row)) == Verdict::kRemove;
   });
+  if (count != nullptr)
+    count->after += CountAfterTypeItem(table);
   // Only a table left with exactly its type item goes, also one that had no rows; an
   // empty group has no type item and stays.
   return children.head != nullptr && children.head->next == nullptr;
@@ -33,24 +52,37 @@ bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable
 }  // namespace
 
 std::optional<FilterCounts> FilterDocuments(BraceList& documents, std::string_view baseName,
-                                            const RuleTable& rules) {
+                                            const RuleTable& rules, FilterTally* tally) {
   FilterCounts counts;
   counts.before = CountDocuments(documents);
   if (counts.before == 0)
     return std::nullopt;
 
   WalkAndRemove(documents, documents.head, [&](BraceItem& document) {
+    TypeCount* count = nullptr;
+    if (tally != nullptr) {
+      count = &tally->documents.Of(ObjectTypeOf(document));
+      ++count->before;
+    }
     // A text item where a document is expected is left where it is, unexamined.
-    if (!IsGroup(document))
+    if (!IsGroup(document)) {
+      if (count != nullptr)
+        ++count->after;
       return false;
+    }
     // A missing type item or record item counts as the empty text.
     std::span<const FilterRule> documentRules =
         SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(document));
-    if (EvaluateRules(documentRules, DocumentRecord(document)) == Verdict::kRemove)
+    if (EvaluateRules(documentRules, DocumentRecord(document)) == Verdict::kRemove) {
+      if (tally != nullptr)
+        TallyRemovedRows(document, *tally);
       return true;  // its rows go with it, unexamined
+    }
+    if (count != nullptr)
+      ++count->after;
     // A document without a table group has no rows to filter.
     if (BraceItem* tableGroup = DocumentTableGroup(document))
-      FilterDocumentRows(*tableGroup->children, baseName, rules);
+      FilterDocumentRows(*tableGroup->children, baseName, rules, tally);
     return false;
   });
 
@@ -58,8 +90,9 @@ std::optional<FilterCounts> FilterDocuments(BraceList& documents, std::string_vi
   return counts;
 }
 
-void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules) {
+void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules,
+                        FilterTally* tally) {
   // The first child of the table group is passed over and never changed.
   WalkAndRemove(tables, AfterFirst(tables),
-                [&](BraceItem& table) { return FilterRowTable(table, baseName, rules); });
+                [&](BraceItem& table) { return FilterRowTable(table, baseName, rules, tally); });
 }

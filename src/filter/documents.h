@@ -7,12 +7,14 @@
 #include "brace/tree.h"
 #include "config/rules.h"
 #include "filter/counts.h"
+#include "filter/tally.h"
 
 // Filters the children list of the "Documents" group for one base. Gives the document
 // counts before and after, or nothing when the list is empty (no count is logged
-// then).
+// then). With a tally, also counts the documents and rows of each type.
 std::optional<FilterCounts> FilterDocuments(BraceList& documents, std::string_view baseName,
-                                            const RuleTable& rules);
+                                            const RuleTable& rules, FilterTally* tally = nullptr);
 
-// Filters the row tables of one kept document's table group; nothing is counted.
-void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules);
+// Filters the row tables of one kept document's table group; counted only in a tally.
+void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules,
+                        FilterTally* tally = nullptr);

@@ -166,4 +166,43 @@ inline constexpr Cp1251Text kReportCheckClean{u8"Итог: замечаний н
 inline constexpr Cp1251Text kReportCheckSummary{u8"Итог: предупреждений - "};
 inline constexpr Cp1251Text kReportErrorCount{u8", ошибок - "};
 
+// The dry run's report: the run's own lines for each base (without time stamps), then
+// what the base would receive, by object type.
+inline constexpr Cp1251Text kReportDryRunTitle{u8"Пробный запуск exfilter, префикс "};
+inline constexpr Cp1251Text kReportScratch{u8"Распаковка и фильтрация идут во временном каталоге "};
+inline constexpr Cp1251Text kReportDocumentsByType{u8"     Документы по видам, до и после:"};
+inline constexpr Cp1251Text kReportRowsByType{
+    u8"     Строки документов по видам таблиц, до и после:"};
+inline constexpr Cp1251Text kReportItemsByCatalog{
+    u8"     Элементы справочников по справочникам, без строки вида, до и после:"};
+inline constexpr Cp1251Text kReportNoType{u8"(без вида)"};
+inline constexpr Cp1251Text kReportRewritten{
+    u8"     Справочник 214: поле 8 заменено на \"0|0|\" у получаемых элементов - "};
+inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
+inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
+inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
+inline constexpr Cp1251Text kReportWithErrors{u8", с ошибками - "};
+inline constexpr Cp1251Text kReportDisabled{u8", отключено - "};
+inline constexpr Cp1251Text kReportNoScratch{
+    u8"Не удалось создать временный каталог для пробного запуска"};
+// Reasons of the failures a run would meet, each on a line of its own after the
+// failure's line.
+inline constexpr Cp1251Text kReasonArchiveMissing{u8"     архив не найден ("};
+inline constexpr Cp1251Text kReasonArchiverMissing{u8"     архиватор не найден ("};
+inline constexpr Cp1251Text kReasonArchiverFailed{
+    u8"     архиватор сообщил об ошибке при распаковке ("};
+inline constexpr Cp1251Text kReasonNoDataFile{
+    u8"     в архиве нет файла данных (1CV77.DAT или 1Cv77Chs.dat)"};
+inline constexpr Cp1251Text kReasonDataNotOpened{
+    u8"     файл данных не открывается для чтения и записи"};
+inline constexpr Cp1251Text kReasonDataFormat{
+    u8"     файл данных не является одним полным текстом в фигурных скобках"};
+inline constexpr Cp1251Text kReasonNoSourceDirectory{u8"     нет исходного каталога ("};
+inline constexpr Cp1251Text kReasonSourceReadOnly{u8"     запись в исходный каталог запрещена ("};
+inline constexpr Cp1251Text kReasonNoTargetDirectory{u8"     нет целевого каталога ("};
+inline constexpr Cp1251Text kReasonTargetReadOnly{u8"     запись в целевой каталог запрещена ("};
+inline constexpr Cp1251Text kReasonConfigurationReadOnly{
+    u8"     запись в файл запрещена, а запуск открывает его для чтения и записи"};
+inline constexpr Cp1251Text kReasonClose{u8")"};
+
 }  // namespace msg

@@ -145,7 +145,7 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
        [](Lines& r, Lines&) {
          for (std::string& line : r) {
            if (line.starts_with(Cp("Север,")))
-             line = "C" + line.substr(1);  // a Latin C for the Cyrillic one
+             line[0] = 'C';  // a Latin C for the Cyrillic one
          }
        },
        nullptr,
@@ -179,8 +179,8 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
        {WarningLine(F::kRuleFile, 6, W::kRuleValueBlanks, "\"Юг\" ")}},
       {"the rule file saved as UTF-8",
        nullptr,
-       [](const std::string& prefix, const Lines& r, const Lines&) {
-         ASSERT_TRUE(WriteBytes(prefix + "1C_TELK2.dat", Cp1251ToUtf8(Joined(r))));
+       [](const std::string& at, const Lines& r, const Lines&) {
+         ASSERT_TRUE(WriteBytes(at + "1C_TELK2.dat", Cp1251ToUtf8(Joined(r))));
        },
        {WarningLine(F::kRuleFile, 1, W::kUtf8Text),
         WarningLine(F::kRuleFile, 1, W::kRuleForUnknownBase, "Север", 0, true),
@@ -196,21 +196,20 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
         WarningLine(F::kRuleFile, 1, W::kRuleForUnknownBase, kBom + Cp("Север"), 0, true)}},
       {"a byte-order mark at the start of the base list",
        nullptr,
-       [&](const std::string& prefix, const Lines&, const Lines&) {
-         ASSERT_TRUE(
-             WriteBytes(prefix + "1C_BASE2.dat", kBom + ReadBytes(prefix + "1C_BASE2.dat")));
+       [&](const std::string& at, const Lines&, const Lines&) {
+         ASSERT_TRUE(WriteBytes(at + "1C_BASE2.dat", kBom + ReadBytes(at + "1C_BASE2.dat")));
        },
        {WarningLine(F::kBaseList, 1, W::kByteOrderMark)}},
       {"the base list saved as UTF-16",
        nullptr,
-       [](const std::string& prefix, const Lines&, const Lines&) {
-         std::u16string wide = Cp1251ToUtf16(ReadBytes(prefix + "1C_BASE2.dat"));
+       [](const std::string& at, const Lines&, const Lines&) {
+         std::u16string wide = Cp1251ToUtf16(ReadBytes(at + "1C_BASE2.dat"));
          std::string bytes = "\xFF\xFE";
          for (char16_t c : wide) {
            bytes += static_cast<char>(c & 0xFF);
            bytes += static_cast<char>(c >> 8);
          }
-         ASSERT_TRUE(WriteBytes(prefix + "1C_BASE2.dat", bytes));
+         ASSERT_TRUE(WriteBytes(at + "1C_BASE2.dat", bytes));
        },
        {WarningLine(F::kBaseList, 1, W::kUtf16Text)}},
       {"an empty rule file",
