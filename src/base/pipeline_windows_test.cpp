@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 #include "testing/windows_support.h"
@@ -112,6 +114,20 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
 
   std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
                                        Text(msg::kLoadingBaseList)};
+  // The second B1 line and a B3 without rules are worth a warning each.
+  ConfigWarning duplicate;
+  duplicate.file = duplicate.otherFile = ConfigFileId::kBaseList;
+  duplicate.line = 4;
+  duplicate.id = WarningId::kEntryDuplicateName;
+  duplicate.detail = "B1";
+  duplicate.otherLine = 3;
+  ConfigWarning withoutRules = duplicate;
+  withoutRules.line = 5;
+  withoutRules.id = WarningId::kEnabledBaseWithoutRules;
+  withoutRules.detail = "B3";
+  withoutRules.otherLine = 0;
+  expected.push_back("     " + WarningText(duplicate));
+  expected.push_back("     " + WarningText(withoutRules));
   for (int base = 0; base < 2; ++base) {
     for (const std::string& line : SuccessLines("B1"))
       expected.push_back(line);

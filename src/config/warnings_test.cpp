@@ -19,7 +19,7 @@ using W = WarningId;
 // The fixtures are written here in UTF-8 and go to the checks as Windows-1251, the
 // files' own code page.
 std::string Cp(std::string_view utf8) {
-  return Utf8ToCp1251(utf8);
+  return *Cp1251FromUtf8(utf8);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -249,7 +249,7 @@ TEST(ConfigurationWarningLines, ReadAsTheLogWritesThem) {
        "Windows-1251: его строки не читаются как надо"},
   };
   for (const LineCase& c : cases)
-    EXPECT_EQ(Cp1251ToUtf8(WarningText(c.warning)), c.text);
+    EXPECT_EQ(Utf8FromCp1251(WarningText(c.warning)), c.text);
   // Every warning has a text of its own kind: none is left empty.
   for (int id = static_cast<int>(W::kByteOrderMark);
        id <= static_cast<int>(W::kEnabledBaseWithoutRules); ++id) {

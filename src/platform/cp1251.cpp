@@ -1,93 +1,94 @@
-// The Windows-1251 table, the same on every platform: no conversion here depends on
-// the machine's locale or code page.
+// Windows-1251 and UTF-8, both ways.
 #include "platform/cp1251.h"
-
-#include <array>
 
 namespace {
 
-// Bytes 0x80 to 0xBF; 0xC0 to 0xFF are U+0410 to U+044F in order.
-constexpr std::array<char16_t, 64> kHighHalf = {
+// The code points of 0x80-0xBF in Windows-1251 (0xC0-0xFF are U+0410-U+044F); 0x98 has
+// no character and stands as U+FFFD.
+constexpr char32_t kUpperHalf[64] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
     0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
     0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
+    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
-// The Windows-1251 byte of a code point, or '?' when it has none.
-char ByteOf(char32_t c) {
-  if (c < 0x80)
-    return static_cast<char>(c);
-  if (c >= 0x410 && c <= 0x44F)
-    return static_cast<char>(0xC0 + (c - 0x410));
-  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-    if (kHighHalf[i] == c && c != 0xFFFD)
+char Cp1251Byte(char32_t code) {
+  if (code < 0x80)
+    return static_cast<char>(code);
+  if (code >= 0x0410 && code <= 0x044F)
+    return static_cast<char>(0xC0 + (code - 0x0410));
+  for (int i = 0; i < 64; ++i) {
+    if (kUpperHalf[i] == code && code != 0xFFFD)
       return static_cast<char>(0x80 + i);
   }
   return '?';
 }
 
+// The length of the UTF-8 sequence that starts with lead, or 0 when no sequence does.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
 }  // namespace
 
-char32_t Cp1251CodePoint(unsigned char byte) {
-  if (byte < 0x80)
-    return byte;
-  if (byte >= 0xC0)
-    return 0x410 + (byte - 0xC0);
-  return kHighHalf[byte - 0x80];
-}
-
-std::string Cp1251ToUtf8(std::string_view text) {
+std::string Utf8FromCp1251(std::string_view cp1251) {
   std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text)
-    AppendUtf8(out, Cp1251CodePoint(static_cast<unsigned char>(c)));
+  out.reserve(cp1251.size() * 2);
+  for (char c : cp1251) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      out += c;
+    else if (byte < 0xC0)
+      AppendUtf8(out, kUpperHalf[byte - 0x80]);
+    else
+      AppendUtf8(out, 0x0410 + (byte - 0xC0));
+  }
   return out;
 }
 
-std::u16string Cp1251ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text)
-    out += static_cast<char16_t>(Cp1251CodePoint(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Utf8ToCp1251(std::string_view text) {
+std::optional<std::string> Cp1251FromUtf8(std::string_view utf8) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned c = byte(i);
-    std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) {
-      out += '?';
-      ++i;
-      continue;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    int length = SequenceLength(lead);
+    if (length == 0 || i + length > utf8.size())
+      return std::nullopt;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80)
+        return std::nullopt;
+      code = (code << 6) | (next & 0x3F);
     }
-    char32_t point = length == 1 ? c : c & (0x7F >> length);
-    bool wellFormed = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      wellFormed = wellFormed && (byte(i + k) & 0xC0) == 0x80;
-      point = (point << 6) | (byte(i + k) & 0x3F);
-    }
-    out += wellFormed ? ByteOf(point) : '?';
-    i += wellFormed ? length : 1;
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+      return std::nullopt;
+    out += Cp1251Byte(code);
+    i += static_cast<std::size_t>(length);
   }
   return out;
 }

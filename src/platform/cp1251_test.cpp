@@ -1,7 +1,9 @@
-// The Windows-1251 table: every byte there and back, and the letters a report shows.
+// Tests of the conversions between Windows-1251 and UTF-8.
 #include "platform/cp1251.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -11,26 +13,29 @@ TEST(Cp1251, EveryByteThereAndBack) {
     if (byte != 0x98)  // the one byte without a character
       all += static_cast<char>(byte);
   }
-  EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
-  std::u16string wide = Cp1251ToUtf16(all);
-  ASSERT_EQ(wide.size(), all.size());
-  EXPECT_EQ(Cp1251ToUtf8("\xC0\xFF\xA8\xB8\xB9"), "АяЁё№");
-  EXPECT_EQ(wide[all.find('\xC0')], u'А');
-  EXPECT_EQ(Cp1251CodePoint(0x98), U'\uFFFD');
+  std::optional<std::string> back = Cp1251FromUtf8(Utf8FromCp1251(all));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, all);
+  // "Ёж №1" in both forms.
+  EXPECT_EQ(Utf8FromCp1251("\xA8\xE6 \xB9\x31"), "\xD0\x81\xD0\xB6 \xE2\x84\x96\x31");
 }
 
-TEST(Cp1251, CharactersWithoutAFormAndBrokenUtf8BecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD"
-                         "b"),
-            "a?b");                        // a CJK character
-  EXPECT_EQ(Utf8ToCp1251("a\xD0"), "a?");  // cut short
-  EXPECT_EQ(Utf8ToCp1251("\xBF"
-                         "x"),
-            "?x");  // a lone continuation byte
-  EXPECT_EQ(Utf8ToCp1251("\xD0"
-                         "x"),
-            "?x");                               // a lead without its follower
-  EXPECT_EQ(Utf8ToCp1251("\xEF\xBF\xBD"), "?");  // U+FFFD is not 0x98
+TEST(Cp1251, Utf8ThatIsNotOrHasNoForm) {
+  struct Case {
+    std::string utf8;
+    std::optional<std::string> cp1251;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"\xE2\x82\xAC", "\x88"},                  // the euro sign
+      {"\xE4\xB8\xAD \xF0\x9F\x98\x80", "? ?"},  // no Windows-1251 form
+      {"\xCF\xF0", std::nullopt},                // Windows-1251 bytes, not UTF-8
+      {"\xC0\xAF", std::nullopt},                // an overlong form
+      {"\xED\xA0\x80", std::nullopt},            // a surrogate
+      {"\xD0", std::nullopt},                    // cut off
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Cp1251FromUtf8(c.utf8), c.cp1251) << c.utf8;
 }
 
 }  // namespace

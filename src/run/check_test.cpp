@@ -111,7 +111,7 @@ TEST_F(ExampleCheck, TheExampleAsItIsHasNothingToSay) {
          "справочников - 0, для строк документов - 0"),
   };
   for (const std::string& line : expected)
-    EXPECT_NE(std::find(report.begin(), report.end(), line), report.end()) << Cp1251ToUtf8(line);
+    EXPECT_NE(std::find(report.begin(), report.end(), line), report.end()) << Utf8FromCp1251(line);
   // The rules of each kind, and the archive with its size.
   const std::string sever = JoinPath(inDir, "sever.zip");
   const std::string severLine =
@@ -180,7 +180,7 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
       {"the rule file saved as UTF-8",
        nullptr,
        [](const std::string& at, const Lines& r, const Lines&) {
-         ASSERT_TRUE(WriteBytes(at + "1C_TELK2.dat", Cp1251ToUtf8(Joined(r))));
+         ASSERT_TRUE(WriteBytes(at + "1C_TELK2.dat", Utf8FromCp1251(Joined(r))));
        },
        {WarningLine(F::kRuleFile, 1, W::kUtf8Text),
         WarningLine(F::kRuleFile, 1, W::kRuleForUnknownBase, "Север", 0, true),
@@ -203,11 +203,13 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
       {"the base list saved as UTF-16",
        nullptr,
        [](const std::string& at, const Lines&, const Lines&) {
-         std::u16string wide = Cp1251ToUtf16(ReadBytes(at + "1C_BASE2.dat"));
+         // ASCII and Russian letters only: a Russian letter's code is U+0410 on.
          std::string bytes = "\xFF\xFE";
-         for (char16_t c : wide) {
-           bytes += static_cast<char>(c & 0xFF);
-           bytes += static_cast<char>(c >> 8);
+         for (char c : ReadBytes(at + "1C_BASE2.dat")) {
+           auto byte = static_cast<unsigned char>(c);
+           unsigned code = byte < 0x80 ? byte : 0x410 + (byte - 0xC0);
+           bytes += static_cast<char>(code & 0xFF);
+           bytes += static_cast<char>(code >> 8);
          }
          ASSERT_TRUE(WriteBytes(at + "1C_BASE2.dat", bytes));
        },

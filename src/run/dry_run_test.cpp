@@ -57,7 +57,7 @@ TEST_F(ExampleDryRun, ReportsWhatARunLogsAndChangesNothing) {
   const std::string before = TreeListing(rootDir);
   Lines report;
   ProgramRun dry = RunReport("--dry-run", report);
-  EXPECT_EQ(dry.status, 0) << Cp1251ToUtf8(dry.out) << dry.err;
+  EXPECT_EQ(dry.status, 0) << Utf8FromCp1251(dry.out) << dry.err;
   EXPECT_EQ(dry.err, "");
   EXPECT_EQ(TreeListing(rootDir), before);
   const std::string scratch = ScratchOf(report);

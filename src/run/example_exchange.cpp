@@ -26,7 +26,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }  // namespace
 
 std::string Cp(std::string_view utf8) {
-  return Utf8ToCp1251(utf8);
+  return *Cp1251FromUtf8(utf8);
 }
 
 void ExampleExchange::SetUp() {
@@ -66,7 +66,7 @@ testing_support::ProgramRun ExampleExchange::RunReport(std::string_view option,
   // Redirected, the report is the Windows-1251 bytes with CR LF line ends.
   std::string report = run.out;
 #else
-  std::string report = Utf8ToCp1251(run.out);
+  std::string report = Cp1251FromUtf8(run.out).value_or("[not UTF-8] " + run.out);
 #endif
   lines = SplitLines(report);
   return run;

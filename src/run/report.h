@@ -17,5 +17,5 @@ struct Report {
 };
 
 // Writes the lines on standard output as the terminal reads them (UTF-8 on POSIX, the
-// console's own characters on Windows).
+// console's own characters on Windows); a control character is shown as '?'.
 void PrintReport(const Report& report);
