@@ -1,7 +1,9 @@
-// One base's unpacking and filtering, as the pipeline does them, for the dry run.
+// One base's unpacking and filtering, as the pipeline does them, for the dry run; the
+// reasons are the pipeline's reason lines, word for word.
 #include "base/preview.h"
 
 #include <string>
+#include <string_view>
 
 #include "base/archiver.h"
 #include "base/data_file.h"
@@ -10,35 +12,53 @@
 #include "filter/catalog.h"
 #include "filter/documents.h"
 #include "filter/exchange_shape.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/path_state.h"
-#include "platform/process.h"
 #include "platform/remove_tree.h"
+#include "platform/system_error.h"
 
 namespace {
+
+std::string SystemReason(std::string_view text, const std::string& path, SystemError error) {
+  return std::string(text) + path + "): " + SystemErrorText(error);
+}
+
+std::string FormatReason(const BraceTree& tree, const std::string& path) {
+  switch (FindExchangeFault(tree)) {
+    case ExchangeFault::kOpenLists:
+      return std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (" + path + ")";
+    case ExchangeFault::kUnmatchedClose:
+      return std::string(msg::kReasonUnmatchedClose) + path + ")";
+    case ExchangeFault::kNoOuterGroup:
+      return std::string(msg::kReasonNoOuterList) + path + ")";
+    case ExchangeFault::kRootNotText:
+    case ExchangeFault::kNone:
+      break;
+  }
+  return std::string(msg::kReasonRootNotText) + path + ")";
+}
 
 void ReadAndFilter(const RuleTable& rules, const BaseEntry& entry, BasePreview& preview) {
   std::string bytes;
   // Opened for reading and writing, as the run opens it to rewrite it.
   if (!ReadWholeFile(preview.path, bytes, /*forWriting=*/true)) {
     preview.outcome = PreviewOutcome::kDataOpenFailed;
+    preview.reason = SystemReason(msg::kReasonDataUnopenable, preview.path, LastSystemError());
     return;
   }
   BraceTree tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     preview.outcome = PreviewOutcome::kDataFormatFailed;
+    preview.reason = FormatReason(tree, preview.path);
     return;
   }
   BraceList& root = *CurrentItem(*tree.top)->children;
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
-    preview.documentsGroup = true;
+  if (BraceList* documents = FindGroupList(root, kDocumentsHeader))
     preview.documents = FilterDocuments(*documents, entry.name, rules, &preview.tally);
-  }
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
-    preview.catalogsGroup = true;
+  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
     preview.catalogs = FilterCatalog(tree, *catalogs, entry.name, rules, &preview.tally);
-  }
   FreeTree(tree);
   preview.outcome = PreviewOutcome::kFiltered;
 }
@@ -52,15 +72,24 @@ BasePreview PreviewBase(const PipelineSettings& settings, const BaseEntry& entry
   std::string workDirectory;
   if (!CreateWorkDirectory(scratchDirectory, workDirectory)) {
     preview.path = workDirectory;
+    preview.reason = SystemReason(msg::kReasonWorkDirNotMade, workDirectory, LastSystemError());
     return preview;
   }
-  preview.unpacked = UnpackArchive(archivePath, workDirectory);
-  if (!preview.unpacked || !FindDataFile(workDirectory, preview.path)) {
-    preview.outcome = PreviewOutcome::kUnpackFailed;
-    preview.archiveFound = InspectPath(archivePath).isRegularFile;
-    preview.archiverFound = IsRunnableProgram(ArchiverPath());
-  } else {
-    ReadAndFilter(settings.rules, entry, preview);
+  // A failed unpacking leaves its reason as the archiver call gives it.
+  preview.outcome = PreviewOutcome::kUnpackFailed;
+  if (UnpackArchive(archivePath, workDirectory, preview.reason)) {
+    switch (FindDataFile(workDirectory, preview.path)) {
+      case DataFileSearch::kFound:
+        ReadAndFilter(settings.rules, entry, preview);
+        break;
+      case DataFileSearch::kNotThere:
+        preview.reason = std::string(msg::kReasonNoDataFile) + archivePath + ")";
+        break;
+      case DataFileSearch::kUnlisted:
+        preview.reason =
+            SystemReason(msg::kReasonWorkDirUnreadable, workDirectory, LastSystemError());
+        break;
+    }
   }
   RemoveTree(workDirectory);
   return preview;

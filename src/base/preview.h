@@ -21,16 +21,10 @@ enum class PreviewOutcome {
 
 struct BasePreview {
   PreviewOutcome outcome = PreviewOutcome::kWorkDirectoryFailed;
-  std::string path;  // the work directory or data file a failure names
-  // For an unpacking failure: whether the archive and the archiver were there, and
-  // whether the archiver exited with success (and left no data file).
-  bool archiveFound = false;
-  bool archiverFound = false;
-  bool unpacked = false;
+  std::string path;    // the work directory or data file a failure names
+  std::string reason;  // a failure's reason, as the run's reason line says it
   // The filters' counts, as the log would give them; none for a group the root list
   // lacks or a filter that met an empty list.
-  bool documentsGroup = false;
-  bool catalogsGroup = false;
   std::optional<FilterCounts> documents;
   std::optional<FilterCounts> catalogs;
   FilterTally tally;

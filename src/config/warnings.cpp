@@ -51,6 +51,15 @@ bool HasOuterBlanks(std::string_view text) {
   return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
 }
 
+// A line that is empty or holds only blanks and tabs: no rule and no base.
+bool IsBlankLine(std::string_view line) {
+  for (char c : line) {
+    if (!IsBlank(c))
+      return false;
+  }
+  return true;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front()))
     text.remove_prefix(1);
@@ -376,7 +385,7 @@ std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
   bool rulesReadable = CheckEncoding(ConfigFileId::kRuleFile, ruleText, ruleLines, warnings);
   if (rulesReadable) {
     for (const NumberedLine& line : ruleLines) {
-      if (!line.text.empty() && CheckRuleLine(line, warnings))
+      if (!IsBlankLine(line.text) && CheckRuleLine(line, warnings))
         rules.push_back({line.number, ParseRuleLine(line.text)});
     }
   }
@@ -388,7 +397,7 @@ std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
     // Lines 1 and 2 are the directories, taken whole.
     EnabledEntries enabledSoFar;
     for (const NumberedLine& line : baseLines) {
-      if (line.number > 2 && !line.text.empty())
+      if (line.number > 2 && !IsBlankLine(line.text))
         CheckEntryLine(line, enabledSoFar, warnings, entries);
     }
   }

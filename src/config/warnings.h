@@ -61,7 +61,8 @@ struct ConfigWarning {
 // The warnings of both files, given their whole contents as read: first the rule
 // file's by line, then the base list's by line, then those that need both files. The
 // lines are cut as the run reads them (CR LF and a lone LF end a line, a byte 0x1A
-// ends the input). Empty lines are never warned about: an empty rule line never
-// selects anything, and an empty base list line is never processed.
+// ends the input). Blank lines (empty, or only blanks and tabs) are never warned
+// about: such a rule line never selects anything, and such a base list line is never
+// processed.
 std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
                                               std::string_view baseListText);

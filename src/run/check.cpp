@@ -98,7 +98,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
   const BaseList& list = configuration.list;
   for (std::size_t i = 0; i < list.entries.size(); ++i) {
     const BaseEntry& entry = list.entries[i];
-    if (IsEmptyEntry(entry))
+    if (entry.blank)
       continue;
     std::string state;
     if (!entry.enabled) {

@@ -14,28 +14,30 @@
 #include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
+#include "run/configuration_files.h"
+#include "run/exit_status.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 #include "run/warning_lines.h"
 
 namespace {
 
-constexpr int kEveryBaseDelivered = 0;
-constexpr int kStoppedEarly = 1;
-constexpr int kSomeBaseFailed = 2;
-
 constexpr std::string_view kIndent = "     ";
 constexpr std::string_view kTypeIndent = "       ";
 
 // The lines a run writes about its configuration files, up to where it would stop.
-bool ReportFiles(const ReportConfiguration& configuration, Report& report) {
+bool ReportFiles(const std::string& prefix, const ReportConfiguration& configuration,
+                 Report& report) {
   struct FileLines {
     FileOutcome outcome;
+    std::string path;
     std::string_view missing, unopenable, loading;
   };
   const FileLines files[] = {
-      {configuration.ruleFile, msg::kNoRuleFile, msg::kCannotOpenRuleFile, msg::kLoadingRuleFile},
-      {configuration.baseList, msg::kNoBaseList, msg::kCannotOpenBaseList, msg::kLoadingBaseList},
+      {configuration.ruleFile, prefix + kRuleFileName, msg::kNoRuleFile, msg::kCannotOpenRuleFile,
+       msg::kLoadingRuleFile},
+      {configuration.baseList, prefix + kBaseListName, msg::kNoBaseList, msg::kCannotOpenBaseList,
+       msg::kLoadingBaseList},
   };
   for (const FileLines& file : files) {
     switch (file.outcome) {
@@ -44,13 +46,16 @@ bool ReportFiles(const ReportConfiguration& configuration, Report& report) {
         continue;
       case FileOutcome::kMissing:
         report.Add({file.missing});
+        report.Add({kIndent, msg::kReasonFileMissing, file.path, ")"});
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});
+        report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
         break;
       case FileOutcome::kReadOnly:
         report.Add({file.unopenable});
-        report.Add({msg::kReasonConfigurationReadOnly});
+        report.Add(
+            {kIndent, msg::kReasonFileUnopenable, file.path, "): ", msg::kReportReadOnlyFile});
         break;
     }
     ++report.errors;
@@ -86,20 +91,8 @@ bool AddDirectoryReason(Report& report, const std::string& path, std::string_vie
   PathState state = InspectPath(path);
   if (state.isDirectory && state.writable)
     return false;
-  report.Add({state.isDirectory ? readOnly : missing, path, msg::kReasonClose});
+  report.Add({kIndent, state.isDirectory ? readOnly : missing, path, ")"});
   return true;
-}
-
-void AddUnpackReason(Report& report, const BasePreview& preview, const std::string& archivePath) {
-  if (!preview.archiveFound) {
-    report.Add({msg::kReasonArchiveMissing, archivePath, msg::kReasonClose});
-  } else if (!preview.archiverFound) {
-    report.Add({msg::kReasonArchiverMissing, ArchiverPath(), msg::kReasonClose});
-  } else if (!preview.unpacked) {
-    report.Add({msg::kReasonArchiverFailed, archivePath, msg::kReasonClose});
-  } else {
-    report.Add({msg::kReasonNoDataFile});
-  }
 }
 
 // The base's lines as the run would log them, then what it would receive. True when
@@ -116,27 +109,28 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
   PathState sourceState = InspectPath(source);
   if (!sourceState.isDirectory || !sourceState.writable) {
     pathLine(msg::kWorkDirFailed, JoinPath(source, "TEMP0") + kPathSeparator);
-    AddDirectoryReason(report, source, msg::kReasonNoSourceDirectory, msg::kReasonSourceReadOnly);
+    AddDirectoryReason(report, source, msg::kReportNoSourceDirectory, msg::kReportSourceReadOnly);
     return false;
   }
-  const std::string archivePath = JoinPath(source, entry.archiveName);
   BasePreview preview = PreviewBase(settings, entry, scratch);
+  auto reasonLine = [&] { report.Add({kIndent, preview.reason}); };
   switch (preview.outcome) {
     case PreviewOutcome::kWorkDirectoryFailed:
       pathLine(msg::kWorkDirFailed, preview.path);
+      reasonLine();
       return false;
     case PreviewOutcome::kUnpackFailed:
       line(msg::kUnpackFailed);
-      AddUnpackReason(report, preview, archivePath);
+      reasonLine();
       return false;
     case PreviewOutcome::kDataOpenFailed:
       pathLine(msg::kDataOpenFailed, preview.path);
-      report.Add({msg::kReasonDataNotOpened});
+      reasonLine();
       return false;
     case PreviewOutcome::kDataFormatFailed:
       line(msg::kLoading);
       pathLine(msg::kDataFormatFailed, preview.path);
-      report.Add({msg::kReasonDataFormat});
+      reasonLine();
       return false;
     case PreviewOutcome::kFiltered:
       break;
@@ -151,9 +145,11 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
   AddTally(report, msg::kReportItemsByCatalog, preview.tally.catalogItems);
   report.Add({msg::kReportRewritten, IntToText(preview.tally.rewrittenItems)});
   // Packing needs the target directory; a missing one is not created.
-  if (AddDirectoryReason(report, settings.targetDirectory, msg::kReasonNoTargetDirectory,
-                         msg::kReasonTargetReadOnly)) {
+  if (!InspectPath(settings.targetDirectory).isDirectory ||
+      !InspectPath(settings.targetDirectory).writable) {
     line(msg::kPackFailed);
+    AddDirectoryReason(report, settings.targetDirectory, msg::kReasonTargetDirMissing,
+                       msg::kReportTargetReadOnly);
     return false;
   }
   report.Add({msg::kReportBaseDelivered, JoinPath(settings.targetDirectory, entry.archiveName)});
@@ -167,15 +163,15 @@ int RunDryRun(const std::string& prefix) {
   Report report;
   report.Add({msg::kReportDryRunTitle, prefix});
   ReportConfiguration configuration = ReadReportConfiguration(prefix);
-  if (!ReportFiles(configuration, report)) {
+  if (!ReportFiles(prefix, configuration, report)) {
     PrintReport(report);
-    return kStoppedEarly;
+    return kExitStopped;
   }
   std::string scratch;
   if (!CreatePrivateTemporaryDirectory("exfilter-dry-run-", scratch)) {
     report.Add({msg::kReportNoScratch});
     PrintReport(report);
-    return kStoppedEarly;
+    return kExitStopped;
   }
   report.Add({msg::kReportScratch, scratch});
   const PipelineSettings settings{configuration.list.sourceDirectory,
@@ -186,7 +182,7 @@ int RunDryRun(const std::string& prefix) {
   long long disabled = 0;
   for (const BaseEntry& entry : configuration.list.entries) {
     if (!entry.enabled) {
-      disabled += IsEmptyEntry(entry) ? 0 : 1;
+      disabled += entry.blank ? 0 : 1;
       continue;
     }
     bool ok = ReportBase(report, settings, entry, scratch);
@@ -198,5 +194,5 @@ int RunDryRun(const std::string& prefix) {
   report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kReportWithErrors,
               IntToText(failed), msg::kReportDisabled, IntToText(disabled)});
   PrintReport(report);
-  return failed > 0 ? kSomeBaseFailed : kEveryBaseDelivered;
+  return failed > 0 ? kExitWithFailures : kExitDelivered;
 }

@@ -109,12 +109,22 @@ TEST_F(ExampleDryRun, ADamagedArchiveIsAFailureWithItsReason) {
   auto failure = std::find(report.begin(), report.end(), BaseLine("Юг", msg::kUnpackFailed));
   ASSERT_NE(failure, report.end());
   ASSERT_NE(failure + 1, report.end());
-  EXPECT_EQ(*(failure + 1), Text(msg::kReasonArchiverFailed) + damaged + Text(msg::kReasonClose));
+  const std::string reason = *(failure + 1);
+  EXPECT_TRUE(reason.starts_with("     " + Text(msg::kReasonArchiverCode)))
+      << Utf8FromCp1251(reason);
   EXPECT_TRUE(Contains(report, Text(msg::kReportBaseNotDelivered)));
   EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 2, с ошибками - 1, отключено - 1"));
   // Nothing left behind: not in the directories of the run, not in the scratch place.
   EXPECT_EQ(TreeListing(rootDir), before);
   EXPECT_FALSE(PathExists(ScratchOf(report)));
+
+  // The run meets the same failure, for the same reason.
+  EXPECT_EQ(Run(), 2);
+  Lines log = Log();
+  auto logged = std::find(log.begin(), log.end(), *failure);
+  ASSERT_NE(logged, log.end());
+  ASSERT_NE(logged + 1, log.end());
+  EXPECT_EQ(*(logged + 1), reason);
 }
 
 TEST_F(ExampleDryRun, WhatWouldStopARunOrFailABase) {
@@ -123,18 +133,21 @@ TEST_F(ExampleDryRun, WhatWouldStopARunOrFailABase) {
   std::filesystem::remove_all(outDir);
   Lines report;
   EXPECT_EQ(RunReport("--dry-run", report).status, 2);
-  EXPECT_TRUE(Contains(report, Text(msg::kReasonArchiveMissing) + JoinPath(inDir, "zapad.7z") +
-                                   Text(msg::kReasonClose)));
-  auto packing = std::find(report.begin(), report.end(),
-                           Text(msg::kReasonNoTargetDirectory) + outDir + Text(msg::kReasonClose));
+  auto unpacking = std::find(report.begin(), report.end(), BaseLine("Запад", msg::kUnpackFailed));
+  ASSERT_NE(unpacking, report.end());
+  EXPECT_TRUE((unpacking + 1)
+                  ->starts_with("     " + Text(msg::kReasonArchiveMissing) +
+                                JoinPath(inDir, "zapad.7z") + "): "));
+  auto packing = std::find(report.begin(), report.end(), BaseLine("Север", msg::kPackFailed));
   ASSERT_NE(packing, report.end());
-  EXPECT_EQ(*(packing + 1), BaseLine("Север", msg::kPackFailed));
+  EXPECT_EQ(*(packing + 1), "     " + Text(msg::kReasonTargetDirMissing) + outDir + ")");
   EXPECT_FALSE(PathExists(outDir));
 
   // No rule file: the run would stop at once.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
   EXPECT_EQ(RunReport("--dry-run", report).status, 1);
-  EXPECT_EQ(report, (Lines{Text(msg::kReportDryRunTitle) + prefix, Text(msg::kNoRuleFile)}));
+  EXPECT_EQ(report, (Lines{Text(msg::kReportDryRunTitle) + prefix, Text(msg::kNoRuleFile),
+                           "     " + Text(msg::kReasonFileMissing) + prefix + "1C_TELK2.dat)"}));
   EXPECT_FALSE(PathExists(prefix + "log.txt"));
 }
 

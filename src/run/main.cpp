@@ -1,14 +1,37 @@
-// Entry point of exfilter.
-#include <cstring>
+// Entry point of exfilter: the command line decides what runs.
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/console.h"
 #include "run/check.h"
+#include "run/command_line.h"
 #include "run/dry_run.h"
+#include "run/exit_status.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--check") == 0)
-    return RunConfigurationCheck(argv[2]);
-  if (argc >= 3 && std::strcmp(argv[1], "--dry-run") == 0)
-    return RunDryRun(argv[2]);
-  return RunExfilter(argc, argv);
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine command = ParseCommandLine(arguments);
+  switch (command.mode) {
+    case RunMode::kRun:
+      return RunExfilter(command.prefix);
+    case RunMode::kMissingArgument:
+      WriteConsoleText(ConsoleStream::kError, UsageText());
+      return RunWithoutArgument();
+    case RunMode::kHelp:
+      WriteConsoleText(ConsoleStream::kOutput, UsageText());
+      return kExitDelivered;
+    case RunMode::kVersion:
+      WriteConsoleText(ConsoleStream::kOutput, VersionText());
+      return kExitDelivered;
+    case RunMode::kCheck:
+      return RunConfigurationCheck(command.prefix);
+    case RunMode::kDryRun:
+      return RunDryRun(command.prefix);
+    case RunMode::kRefused:
+      WriteConsoleText(ConsoleStream::kError, command.refusal + "\n\n" + UsageText());
+      return kExitStopped;
+  }
+  return kExitStopped;
 }

@@ -84,7 +84,7 @@ void ReportConfigurationFiles(const std::string& prefix, const ReportConfigurati
                               Report& report) {
   std::size_t entries = 0;
   for (const BaseEntry& entry : configuration.list.entries)
-    entries += IsEmptyEntry(entry) ? 0 : 1;
+    entries += entry.blank ? 0 : 1;
   AddFileLine(report, msg::kReportRuleFile, prefix + kRuleFileName, configuration.ruleFile,
               msg::kReportRuleCount, configuration.rules.rules.size());
   AddFileLine(report, msg::kReportBaseList, prefix + kBaseListName, configuration.baseList,

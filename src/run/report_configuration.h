@@ -42,9 +42,3 @@ void ReportConfigurationFiles(const std::string& prefix, const ReportConfigurati
 inline int EntryLine(std::size_t index) {
   return static_cast<int>(index) + 3;
 }
-
-// Whether an entry comes from an empty line (as the one after a final line break):
-// such a line is no base at all.
-inline bool IsEmptyEntry(const BaseEntry& entry) {
-  return !entry.enabled && entry.name.empty() && entry.archiveName.empty();
-}

@@ -77,6 +77,13 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
 
+#ifndef _WIN32
+// The system's text for an errno value as a run writes it in its log: in the Russian
+// locale (Windows-1251) that the run sets, else in the classic one, without a final
+// full stop.
+std::string RunSystemText(int errnum);
+#endif
+
 // Every entry below the directory, one sorted line each: its path relative to the
 // directory, and for a file its size and a hash of its bytes; so that two listings
 // are equal only when nothing was added, removed or changed.
