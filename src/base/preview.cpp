@@ -25,21 +25,6 @@ std::string SystemReason(std::string_view text, const std::string& path, SystemE
   return std::string(text) + path + "): " + SystemErrorText(error);
 }
 
-std::string FormatReason(const BraceTree& tree, const std::string& path) {
-  switch (FindExchangeFault(tree)) {
-    case ExchangeFault::kOpenLists:
-      return std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (" + path + ")";
-    case ExchangeFault::kUnmatchedClose:
-      return std::string(msg::kReasonUnmatchedClose) + path + ")";
-    case ExchangeFault::kNoOuterGroup:
-      return std::string(msg::kReasonNoOuterList) + path + ")";
-    case ExchangeFault::kRootNotText:
-    case ExchangeFault::kNone:
-      break;
-  }
-  return std::string(msg::kReasonRootNotText) + path + ")";
-}
-
 void ReadAndFilter(const RuleTable& rules, const BaseEntry& entry, BasePreview& preview) {
   std::string bytes;
   // Opened for reading and writing, as the run opens it to rewrite it.
@@ -51,14 +36,21 @@ void ReadAndFilter(const RuleTable& rules, const BaseEntry& entry, BasePreview& 
   BraceTree tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     preview.outcome = PreviewOutcome::kDataFormatFailed;
-    preview.reason = FormatReason(tree, preview.path);
+    preview.reason = ExchangeFaultReason(tree, preview.path);
     return;
   }
-  BraceList& root = *CurrentItem(*tree.top)->children;
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader))
-    preview.documents = FilterDocuments(*documents, entry.name, rules, &preview.tally);
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
-    preview.catalogs = FilterCatalog(tree, *catalogs, entry.name, rules, &preview.tally);
+  const BraceItem root = RootGroup(tree);
+  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem)
+    preview.documents = FilterDocuments(tree, documents, entry.name, rules, &preview.tally);
+  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    preview.catalogs = FilterCatalog(tree, catalogs, entry.name, rules, &preview.tally);
+  // A rewritten record that the tree could not take: the run writes nothing.
+  if (tree.tooLarge) {
+    preview.outcome = PreviewOutcome::kDataFormatFailed;
+    preview.reason = ExchangeFaultReason(tree, preview.path);
+    FreeTree(tree);
+    return;
+  }
   FreeTree(tree);
   preview.outcome = PreviewOutcome::kFiltered;
 }

@@ -9,12 +9,13 @@
 #include "filter/counts.h"
 #include "filter/tally.h"
 
-// Filters the children list of the "Documents" group for one base. Gives the document
-// counts before and after, or nothing when the list is empty (no count is logged
-// then). With a tally, also counts the documents and rows of each type.
-std::optional<FilterCounts> FilterDocuments(BraceList& documents, std::string_view baseName,
-                                            const RuleTable& rules, FilterTally* tally = nullptr);
+// Filters the children of the "Documents" group for one base. Gives the document counts
+// before and after, or nothing when the group is empty (no count is logged then). With
+// a tally, also counts the documents and rows of each type.
+std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents,
+                                            std::string_view baseName, const RuleTable& rules,
+                                            FilterTally* tally = nullptr);
 
 // Filters the row tables of one kept document's table group; counted only in a tally.
-void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules,
-                        FilterTally* tally = nullptr);
+void FilterDocumentRows(BraceTree& tree, BraceItem tables, std::string_view baseName,
+                        const RuleTable& rules, FilterTally* tally = nullptr);

@@ -60,10 +60,12 @@ void ExpectCounts(const TypeTally& tally, const std::vector<Expected>& expected)
 TEST(FilterTally, CountsEachTypeBeforeAndAfter) {
   RuleTable rules = RulesFrom(kRules);
   BraceTree tree = ParseBraceText(std::string(kExchange));
-  BraceList& root = RootOf(tree);
+  const BraceItem root = RootOf(tree);
   FilterTally tally;
-  auto documents = FilterDocuments(*FindGroupList(root, kDocumentsHeader), "B", rules, &tally);
-  auto catalogs = FilterCatalog(tree, *FindGroupList(root, kCatalogsHeader), "B", rules, &tally);
+  auto documents =
+      FilterDocuments(tree, FindGroupList(tree, root, kDocumentsHeader), "B", rules, &tally);
+  auto catalogs =
+      FilterCatalog(tree, FindGroupList(tree, root, kCatalogsHeader), "B", rules, &tally);
 
   ExpectCounts(tally.documents, {{"Inv", 2, 1}, {"Bill", 1, 1}, {"", 1, 1}});
   ExpectCounts(tally.rows, {{"Goods", 4, 2}, {"Work", 1, 0}});
@@ -82,11 +84,14 @@ TEST(FilterTally, TheTreeIsFilteredAsWithoutATally) {
   BraceTree plain = ParseBraceText(std::string(kExchange));
   BraceTree tallied = ParseBraceText(std::string(kExchange));
   FilterTally tally;
-  FilterDocuments(*FindGroupList(RootOf(plain), kDocumentsHeader), "B", rules);
-  FilterCatalog(plain, *FindGroupList(RootOf(plain), kCatalogsHeader), "B", rules);
-  FilterDocuments(*FindGroupList(RootOf(tallied), kDocumentsHeader), "B", rules, &tally);
-  FilterCatalog(tallied, *FindGroupList(RootOf(tallied), kCatalogsHeader), "B", rules, &tally);
-  EXPECT_EQ(WriteBraceTreeToString(RootOf(tallied)), WriteBraceTreeToString(RootOf(plain)));
+  for (BraceTree* tree : {&plain, &tallied}) {
+    FilterTally* counted = tree == &tallied ? &tally : nullptr;
+    const BraceItem root = RootOf(*tree);
+    FilterDocuments(*tree, FindGroupList(*tree, root, kDocumentsHeader), "B", rules, counted);
+    FilterCatalog(*tree, FindGroupList(*tree, root, kCatalogsHeader), "B", rules, counted);
+  }
+  EXPECT_EQ(WriteBraceTreeToString(tallied, RootOf(tallied)),
+            WriteBraceTreeToString(plain, RootOf(plain)));
 }
 
 }  // namespace
