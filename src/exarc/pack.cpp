@@ -365,7 +365,7 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     return false;
   }
   // Never an archive that is already there: it is not this run's to replace or remove.
-  FileDescriptor output(open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  FileDescriptor output(open(target_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (output.fd < 0) {
     ReportSystemFailure(target_path);
     return false;

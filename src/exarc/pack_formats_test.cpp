@@ -154,6 +154,36 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   }
 }
 
+// More entries than the end record's 16-bit count holds: the ZIP64 end records carry
+// the count, as the tools that check an archive demand.
+TEST(PackFormatsTest, ZipOfMoreThan65535FilesHasZip64EndRecords) {
+  TempDir root;
+  constexpr int kCount = 65536;
+  fs::path work = root.path / "work";
+  fs::create_directories(work);
+  for (int i = 0; i < kCount; ++i)
+    WriteFile(work / std::to_string(i), std::to_string(i));
+  fs::path target = root.path / "out.zip";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  EXPECT_TRUE(fs::is_empty(work));
+  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+           {"unzip", "-tq", target.string()}, {"7zz", "t", target.string()}}) {
+    SCOPED_TRACE(check[0]);
+    Finished checked = RunTool(check);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+  }
+  Finished counted = RunTool({"python3", "-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                              "    print(len(z.infolist()), z.testzip())",
+                              target.string()});
+  EXPECT_EQ(counted.output, std::to_string(kCount) + " None\n");
+  Finished extracted = RunTool(ExtractCommand(target, work));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(ReadFile(work / "65535"), "65535");
+}
+
 // A full disk midway, while every thread has blocks in flight: exit 1, no target, the
 // files kept.
 TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
