@@ -3,10 +3,11 @@
 #include "base/archiver.h"
 
 #include "base/work_directory.h"
+#include "platform/directory_lock.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/remove_tree.h"
 
 namespace {
 
@@ -32,9 +33,11 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
-  // target's archives never match. A missing targetDirectory is not created.
+  // target's archives never match, held while in use. A missing targetDirectory is not
+  // created.
   std::string temporary;
-  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary))
+  HeldDirectory held;
+  if (!CreateNumberedDirectory(targetDirectory, kTemporaryPlaceStem, temporary, held))
     return false;
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
@@ -43,11 +46,20 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
   bool built =
       RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
       PathExists(packed);
-  bool ok = built && RenameOver(packed, target);
+  // The new archive reaches the disk before its name does, and takes over the old one's
+  // owner and mode, so that its consumers can still read it.
+  bool ready = built && FlushFileToDisk(packed);
+  if (ready)
+    GiveOwnerAndMode(target, packed);
+  bool ok = ready && RenameOver(packed, target);
+  // The rename itself reaches the disk: a power cut soon after never brings back the old
+  // archive under a base the log shows as delivered.
+  if (ok)
+    SyncDirectory(targetDirectory);
   // The archiver has deleted what it packed; when the archive cannot take the target's
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok)
     UnpackArchive(packed, workDirectory);
-  RemoveTree(temporary);
+  RemoveHeldDirectory(temporary, held);
   return ok;
 }

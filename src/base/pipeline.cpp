@@ -1,8 +1,11 @@
 // One base through the whole exchange cycle. Each step either succeeds or logs one
-// line and abandons the base: its work directory stays on disk for inspection, and the
-// target directory is left as it was.
+// line and abandons the base: its work directory is removed (the source archive still
+// holds everything it held), except after a failed packing, where it keeps the filtered
+// data until the next run; the target directory is left as it was.
 #include "base/pipeline.h"
 
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +19,10 @@
 #include "filter/exchange_shape.h"
 #include "log/messages.h"
 #include "log/run_log.h"
+#include "platform/directory_lock.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/remove_tree.h"
 
 namespace {
 
@@ -40,8 +44,10 @@ void LogCounts(const std::optional<FilterCounts>& counts, std::string_view befor
   WriteLogLine({after, IntToText(counts->after)});
 }
 
-// Reads, filters and rewrites the data file. False when the base is abandoned.
-bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
+// Reads, filters and rewrites the data file, the tree held in tree. False when the base
+// is abandoned.
+bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath,
+                BraceTree& tree) {
   std::string bytes;
   // Opened for reading and writing, as it is rewritten later.
   if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
@@ -49,7 +55,7 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
     return false;
   }
   LogBase(entry, msg::kLoading);
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
     return false;
@@ -78,6 +84,58 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
   return true;
 }
 
+// The words of an exception, as one line of the log: control characters become
+// blanks.
+std::string OneLine(const char* text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = ' ';
+  }
+  return line;
+}
+
+// FilterTree, with memory exhaustion and any other exception while the data file is
+// read, filtered or written taken as this base's failure: the tree is freed first, so
+// that the lines after it and the next bases have the memory back.
+bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
+  BraceTree tree;
+  bool outOfMemory = false;
+  std::string fault;
+  try {
+    return FilterTree(rules, entry, dataPath, tree);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (const std::exception& e) {
+    FreeTree(tree);
+    fault = OneLine(e.what());
+  } catch (...) {
+  }
+  FreeTree(tree);
+  LogBasePath(entry, msg::kOutOfMemory, dataPath);
+  if (outOfMemory)
+    WriteLogLine({msg::kMemoryExhausted});
+  else
+    WriteLogLine({msg::kProcessingFault, fault});
+  return false;
+}
+
+// Unpacks the base's archive and finds its data file. False when the base is abandoned.
+bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
+                const std::string& workDirectory, std::string& dataPath) {
+  // The archiver would wait on a FIFO, or read a device, in the archive's place.
+  if (KindOfFile(archivePath) == FileKind::kOther) {
+    LogBase(entry, msg::kUnpackFailed);
+    WriteLogLine({msg::kNotRegularFile, archivePath, msg::kReasonClose});
+    return false;
+  }
+  if (!UnpackArchive(archivePath, workDirectory) || !FindDataFile(workDirectory, dataPath)) {
+    LogBase(entry, msg::kUnpackFailed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
@@ -85,23 +143,25 @@ void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
   const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
 
   std::string workDirectory;
-  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory)) {
+  HeldDirectory held;
+  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory, held)) {
     LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
     return;
   }
 
   std::string dataPath;
-  if (!UnpackArchive(archivePath, workDirectory) || !FindDataFile(workDirectory, dataPath)) {
-    LogBase(entry, msg::kUnpackFailed);
+  if (!UnpackBase(entry, archivePath, workDirectory, dataPath) ||
+      !FilterDataFile(settings.rules, entry, dataPath)) {
+    RemoveHeldDirectory(workDirectory, held);
     return;
   }
-
-  if (!FilterDataFile(settings.rules, entry, dataPath))
-    return;
 
   if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName)) {
     LogBase(entry, msg::kPackFailed);
+    WriteLogLine({msg::kWorkDirKept, workDirectory, msg::kReasonClose});
     return;
   }
-  RemoveTree(workDirectory);
+  const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
+  WriteLogLine({msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
+  RemoveHeldDirectory(workDirectory, held);
 }

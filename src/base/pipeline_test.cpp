@@ -15,6 +15,7 @@
 #endif
 
 #include "log/messages.h"
+#include "platform/directory_lock.h"
 #include "platform/process.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
@@ -103,6 +104,25 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return all;
 }
 
+// The added line after a delivery: the archive's path and its size as it is now.
+std::string Delivered(const fs::path& target) {
+  return Message({msg::kDelivered, target.string(), msg::kDeliveredBytes,
+                  std::to_string(fs::file_size(target))});
+}
+
+// The log lines of a base delivered to target.
+std::vector<std::string> DeliveredLines(std::string_view name, int documentsAfter,
+                                        const fs::path& target) {
+  return Concat({SuccessLines(name, documentsAfter), {Delivered(target)}});
+}
+
+// The log lines of a base whose packing failed, its work directory kept.
+std::vector<std::string> PackFailedLines(std::string_view name, const fs::path& workDirectory) {
+  return Concat({SuccessLines(name, 1),
+                 {Line(name, msg::kPackFailed),
+                  Message({msg::kWorkDirKept, workDirectory.string() + "/", msg::kReasonClose})}});
+}
+
 std::vector<std::string> Framed(std::vector<std::string> bases) {
   return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
                   std::string(msg::kLoadingBaseList)},
@@ -148,8 +168,9 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)})));
+  EXPECT_EQ(Log(), Framed(Concat({DeliveredLines("B1", 1, out / "b1.zip"),
+                                  DeliveredLines("B2", 2, out / "b2.tar.gz"),
+                                  DeliveredLines("B3", 1, out / "b3.7z")})));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -166,7 +187,7 @@ TEST_F(WholeRun, ReplacesTheTargetAndRepacksOtherFilesUnchanged) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "b1.zip")));
   EXPECT_EQ(ReadArchive(out / "b1.zip"),
             (Files{{"1CV77.DAT", std::string(kFiltered)}, {"notes.txt", other}}));
 }
@@ -214,30 +235,35 @@ TEST_F(WholeRun, DataFileNames) {
   }
 }
 
-TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndTheNextOneTakesTheNextNumber) {
+TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndFreesItsWorkDirectory) {
   MakeArchive(in / "empty.zip", {{"readme.txt", "no data here"}});
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteFile(out / "empty.zip", "old");
   WriteBases({"1,B0,empty.zip", "1,B0,missing.zip", "1,B1,b1.zip"});
+  std::string exfilterWithArchiver = WithArchiver(
+      "printf '%s\\n' \"$7\" >> \"$(dirname \"$0\")/args\"\nexec " + exarc + " \"$@\"\n");
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(exfilterWithArchiver), 0);
 
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
                             Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed)},
-                           SuccessLines("B1", 1)})));
-  // The failed bases keep their work directories, with what was extracted.
-  EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"readme.txt"}));
-  EXPECT_TRUE(Entries(in / "TEMP1").empty());
-  EXPECT_TRUE(fs::is_directory(in / "TEMP1"));
-  EXPECT_FALSE(fs::exists(in / "TEMP2"));
+                           DeliveredLines("B1", 1, out / "b1.zip")})));
+  // The failed bases removed their work directories, with what was extracted (the
+  // source archive still holds it), so every base worked in TEMP0.
+  const std::string work = (in / "TEMP0").string() + "/";
+  EXPECT_EQ(ReadFile(root / "bin" / "args"), work + "\n" + work + "\n" + work + "\n" + work + "\n");
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "empty.zip"}));
   EXPECT_EQ(ReadFile(out / "empty.zip"), "old");
 }
 
 TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
+  // A file of that name, and a work directory that another live run holds.
   WriteFile(in / "TEMP0", "a file");
   fs::create_directory(in / "TEMP1");
   WriteFile(in / "TEMP1" / "kept", "x");
+  HeldDirectory otherRun;
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), HoldResult::kTaken);
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string exfilterWithArchiver = WithArchiver(
@@ -245,7 +271,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
 
   EXPECT_EQ(Run(exfilterWithArchiver), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "b1.zip")));
   EXPECT_EQ(ReadFile(in / "TEMP0"), "a file");
   EXPECT_EQ(ReadFile(in / "TEMP1" / "kept"), "x");
   EXPECT_FALSE(fs::exists(in / "TEMP2"));
@@ -271,7 +297,7 @@ TEST_F(WholeRunWithShellCharacters, PathsAreNeverInterpreted) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / archive)));
   EXPECT_EQ(ReadArchive(out / archive), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   for (const char* planted : {"PWNED", "PWNED2", "PWNED3"}) {
     EXPECT_FALSE(fs::exists(root / planted)) << planted;
@@ -289,7 +315,8 @@ TEST_F(WholeRun, DamagedArchiveIsAnUnpackingFailure) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed)}));
-  EXPECT_TRUE(fs::is_directory(in / "TEMP0"));
+  // Whatever was extracted before the damage went with the work directory.
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }
 
@@ -315,7 +342,7 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
     EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
                              PathLine("B1", msg::kDataFormatFailed, in / "TEMP0" / "1CV77.DAT")}))
         << data;
-    EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), data);
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"})) << data;
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
   }
 }
@@ -337,7 +364,7 @@ TEST_F(WholeRun, MissingTargetDirectoryIsAPackingFailure) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(PackFailedLines("B1", in / "TEMP0")));
   EXPECT_FALSE(fs::exists(out));  // not created
   // The work directory stays, with the rewritten data file.
   EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), kFiltered);
@@ -365,8 +392,7 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
 
     EXPECT_EQ(Run(program), 0);
 
-    EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})))
-        << c.what;
+    EXPECT_EQ(Log(), Framed(PackFailedLines("B1", in / "TEMP0"))) << c.what;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"})) << c.what;
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old") << c.what;
     EXPECT_TRUE(fs::exists(in / "TEMP0" / "1CV77.DAT")) << c.what;
@@ -383,7 +409,7 @@ TEST_F(WholeRun, TargetThatCannotBeReplacedKeepsTheWorkDirectoryFiles) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(PackFailedLines("B1", in / "TEMP0")));
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip" / "inside"), "x");
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"1CV77.DAT"}));
@@ -399,7 +425,7 @@ TEST_F(WholeRun, ArchiveNameWithADirectoryPartIsPackedInsideTheTemporaryPlace) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "../b2.zip")));
   EXPECT_EQ(ReadFile(out / "b2.zip"), "another base's archive");
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip"}));
   EXPECT_EQ(ReadArchive(root / "b2.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -414,7 +440,7 @@ TEST_F(WholeRun, DataFileThatCannotBeOpened) {
 
   EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted),
                            PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT")}));
-  EXPECT_TRUE(fs::is_directory(in / "TEMP0" / "1CV77.DAT"));
+  EXPECT_FALSE(fs::exists(in / "TEMP0"));
 }
 
 #ifndef _WIN32
@@ -454,6 +480,7 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
   EXPECT_EQ(log[log.size() - 2], PathLine("B1", msg::kDataWriteFailed, in / "TEMP0" / "1CV77.DAT"));
   EXPECT_EQ(log.back(), std::string(msg::kStop));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
 }
 #endif
 

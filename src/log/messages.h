@@ -67,7 +67,8 @@ inline constexpr Cp1251Text kPackFailed{u8"-Ошибка архивации фа
 inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи файла данных ("};
 inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
 inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
-// Closes the three messages above that carry a path.
+inline constexpr Cp1251Text kOutOfMemory{u8"-Недостаточно памяти для обработки файла данных ("};
+// Closes the messages above that carry a path.
 inline constexpr Cp1251Text kPathClose{u8")!"};
 
 // Filters: the count follows the text.
@@ -77,5 +78,26 @@ inline constexpr Cp1251Text kCatalogItemsBefore{
     u8"     Количество элементов справочника до выгрузки - "};
 inline constexpr Cp1251Text kCatalogItemsAfter{
     u8"     Количество элементов справочника после выгрузки - "};
+
+// Added lines: the time stamp, five blanks, then the text (the blanks stand in each text).
+// Why a file was refused: it is not a regular file; the path follows, then kReasonClose.
+inline constexpr Cp1251Text kNotRegularFile{u8"     не обычный файл ("};
+inline constexpr Cp1251Text kReasonClose{u8")"};
+// Why the data file could not be processed: memory ran out, or another fault (its
+// description follows).
+inline constexpr Cp1251Text kMemoryExhausted{u8"     не удалось выделить память"};
+inline constexpr Cp1251Text kProcessingFault{u8"     сбой при обработке: "};
+// After a failed packing: where the filtered data stays until the next run; the path
+// follows, then kReasonClose.
+inline constexpr Cp1251Text kWorkDirKept{
+    u8"     отфильтрованные данные оставлены в рабочем каталоге ("};
+// After every delivery: the archive's full path, then its size in bytes.
+inline constexpr Cp1251Text kDelivered{u8"     Архив записан: "};
+inline constexpr Cp1251Text kDeliveredBytes{u8", байт - "};
+// Before the first base: leftovers of earlier runs removed, their number, then the
+// total size of their files in bytes.
+inline constexpr Cp1251Text kLeftoversRemoved{
+    u8"     Удалены каталоги, оставшиеся от прежних запусков: "};
+inline constexpr Cp1251Text kLeftoversBytes{u8", байт - "};
 
 }  // namespace msg

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
 #include "config/rules.h"
@@ -35,7 +36,8 @@ int StopForMissingArgument() {
 
 // Existence and opening are two tests with two messages: the first line says the path
 // is not there, the second that it is there but would not open for reading and
-// writing (a directory, a locked or read-only file).
+// writing (a locked or read-only file; a directory, FIFO, device or socket, which is
+// refused without waiting for it).
 bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
                            std::string_view unopenable) {
   if (!PathExists(path)) {
@@ -44,6 +46,8 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   }
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
     WriteLogLine({unopenable});
+    if (KindOfFile(path) == FileKind::kOther)
+      WriteLogLine({msg::kNotRegularFile, path, msg::kReasonClose});
     return false;
   }
   return true;
@@ -62,6 +66,7 @@ void ProcessBaseList(TextFile& file, RuleTable rules) {
   BaseList list = ReadBaseList(file);
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   std::move(rules)};
+  RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
     if (entry.enabled)
       ProcessBase(settings, entry);

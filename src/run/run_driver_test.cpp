@@ -66,6 +66,23 @@ constexpr char kDisabledList[] =
 const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
                                            Text(msg::kLoadingBaseList), Text(msg::kStop)};
 
+// Expected messages name paths under a prefix that each case makes afresh: they hold
+// kPrefixMark in its place.
+constexpr std::string_view kPrefixMark = "<prefix>";
+
+std::vector<std::string> WithPrefix(std::vector<std::string> messages, const std::string& prefix) {
+  for (std::string& message : messages) {
+    if (std::size_t at = message.find(kPrefixMark); at != std::string::npos)
+      message.replace(at, kPrefixMark.size(), prefix);
+  }
+  return messages;
+}
+
+// The reason line of a configuration file that is there but is not a regular file.
+std::string NotRegular(std::string_view name) {
+  return testing_support::Message({msg::kNotRegularFile, kPrefixMark, name, msg::kReasonClose});
+}
+
 struct DriverCase {
   const char* name;
   Configuration configuration;
@@ -82,7 +99,7 @@ TEST(RunDriver, StopsAndFullRuns) {
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile)}},
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile), NotRegular("1C_TELK2.dat")}},
       {"base list missing",
        {Content::kFile, Content::kMissing, ""},
        1,
@@ -90,7 +107,8 @@ TEST(RunDriver, StopsAndFullRuns) {
       {"base list does not open",
        {Content::kFile, Content::kDirectory, ""},
        1,
-       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList)}},
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
+        NotRegular("1C_BASE2.dat")}},
       {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
@@ -111,7 +129,7 @@ TEST(RunDriver, StopsAndFullRuns) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(LogMessagesFromBytes(ReadFile(prefix + "log.txt")), c.messages);
+    EXPECT_EQ(LogMessagesFromBytes(ReadFile(prefix + "log.txt")), WithPrefix(c.messages, prefix));
   }
 }
 
