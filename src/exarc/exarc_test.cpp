@@ -717,6 +717,15 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path work = MakeDirectory("work");
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "missing.zip", work)).status, 1);
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "good.zip", root_ / "missing-work")).status, 1);
+  // What is not a regular file is refused at once: a FIFO without a writer is not
+  // waited for, a directory or a device not read.
+  ASSERT_EQ(mkfifo((root_ / "fifo.zip").c_str(), 0644), 0);
+  for (const fs::path& odd : {root_ / "fifo.zip", root_, fs::path("/dev/zero")}) {
+    Finished finished = RunTool(ExtractCommand(odd, work));
+    EXPECT_EQ(finished.status, 1) << odd;
+    EXPECT_NE(finished.output.find("not a regular file"), std::string::npos) << finished.output;
+  }
+  EXPECT_TRUE(fs::is_empty(work));
 }
 
 // --- RAR 5 -------------------------------------------------------------------------

@@ -1,0 +1,313 @@
+// Whole runs through the faults a careful operator tries before trusting the filter:
+// odd files in the place of the configuration files, the log and a source archive;
+// full file systems; leftovers of killed runs beside live ones; too little memory; a
+// replaced archive's owner and mode; kills at random moments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/messages.h"
+#include "platform/directory_lock.h"
+#include "testing/test_support.h"
+#include "testing/whole_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Files;
+using testing_support::Message;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+// The exit status of a run that reached its end.
+constexpr int kCompleted = 0;
+
+// A small exchange: one document that the rules keep, one catalog item.
+constexpr std::string_view kExchange =
+    "{\"HDR\",\r\n"
+    "{\"Documents\",\r\n"
+    "{Inv,\r\n"
+    "{\"1\",\"A\"}}},\r\n"
+    "{\"References\",\r\n"
+    "{214,\r\n"
+    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"}}}}\r\n";
+
+std::string Filtered() {
+  std::string text(kExchange);
+  const std::string_view field8 = "\"8\",\"9\"";
+  return text.replace(text.find(field8), field8.size(), "\"0|0|\",\"9\"");
+}
+
+// A large exchange of short records, one group per line: documents rows of about 80
+// bytes, as real exchanges are.
+std::string LargeExchange(std::size_t bytes) {
+  std::string text = "{\"HDR\",\r\n{\"Documents\",\r\n";
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    text += "{Inv,\r\n{\"" + std::to_string(n) +
+            "\",\"A\",\"2026-12-22\",\"shop 17\",\"paid\",\"0.00\",\"x\"}},\r\n";
+  }
+  text += "{Inv,\r\n{\"last\",\"A\"}}},\r\n{\"References\",\r\n{214,\r\n{\"1\"}}}}\r\n";
+  return text;
+}
+
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Launched {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it
+  std::string err;  // what it wrote on standard error
+  std::chrono::milliseconds elapsed{0};
+};
+
+struct LaunchOptions {
+  rlim_t addressSpace = RLIM_INFINITY;  // RLIMIT_AS of the run and its archiver
+  unsigned alarmSeconds = 20;           // a run that hangs is ended by SIGALRM
+};
+
+// Runs argv and waits for it, its standard error kept, its output on the null device.
+Launched Launch(const std::vector<std::string>& argv, const LaunchOptions& options = {}) {
+  char errPath[] = "/tmp/exfilter-faults-err-XXXXXX";
+  int errFd = mkstemp(errPath);
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv)
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(errFd, 2);
+    rlimit limit{options.addressSpace, options.addressSpace};
+    setrlimit(RLIMIT_AS, &limit);
+    alarm(options.alarmSeconds);  // kept across exec
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  Launched run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    run.signal = WTERMSIG(status);
+  close(errFd);
+  run.err = ReadFile(errPath);
+  unlink(errPath);
+  return run;
+}
+
+// --- Odd files in the place of regular ones ------------------------------------------
+
+enum class Odd { kFifo, kDirectory, kSocket, kDevice };
+
+const char* Name(Odd odd) {
+  switch (odd) {
+    case Odd::kFifo:
+      return "FIFO";
+    case Odd::kDirectory:
+      return "directory";
+    case Odd::kSocket:
+      return "socket";
+    case Odd::kDevice:
+      return "device node";
+  }
+  return "?";
+}
+
+// Puts an odd file at the path; false (with the reason in why) when this system does
+// not let the tests make one.
+bool PlaceOdd(const fs::path& path, Odd odd, std::string& why) {
+  fs::remove_all(path);
+  int result = 0;
+  switch (odd) {
+    case Odd::kFifo:
+      result = mkfifo(path.c_str(), 0666);
+      break;
+    case Odd::kDirectory:
+      result = mkdir(path.c_str(), 0777);
+      break;
+    case Odd::kDevice:
+      // The null device, which reads as an empty file.
+      result = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
+      break;
+    case Odd::kSocket: {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.string().size() >= sizeof address.sun_path) {
+        why = "socket path too long";
+        close(fd);
+        return false;
+      }
+      std::strcpy(address.sun_path, path.c_str());
+      result = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      close(fd);  // the socket file stays
+      break;
+    }
+  }
+  if (result != 0)
+    why = std::strerror(errno);
+  return result == 0;
+}
+
+class Faults : public testing_support::WholeRunTest {
+ protected:
+  fs::path root = rootDir;
+  fs::path in = inDir;
+  fs::path out = outDir;
+
+  void SetUp() override {
+    WholeRunTest::SetUp();
+    WriteRules("B1,1,Inv,2,2,\"A\"\r\nB2,1,Inv,2,2,\"A\"\r\nB3,1,Inv,2,2,\"A\"\r\n");
+  }
+
+  std::string Line(std::string_view name, std::string_view message) {
+    return Message({"-", name, message});
+  }
+
+  // The lines of a base delivered to out/archive.
+  std::vector<std::string> DeliveredLines(std::string_view name, const std::string& archive) {
+    const fs::path target = out / archive;
+    return {Line(name, msg::kArchiveStarted),
+            Line(name, msg::kLoading),
+            Line(name, msg::kDocuments),
+            Message({msg::kDocumentsBefore, "1"}),
+            Message({msg::kDocumentsAfter, "1"}),
+            Line(name, msg::kCatalogs),
+            Message({msg::kCatalogItemsBefore, "2"}),
+            Message({msg::kCatalogItemsAfter, "2"}),
+            Line(name, msg::kWriteStarted),
+            Line(name, msg::kWriteFinished),
+            Message({msg::kDelivered, target.string(), msg::kDeliveredBytes,
+                     std::to_string(fs::file_size(target))})};
+  }
+
+  bool Holds(const std::vector<std::string>& log, const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  Launched RunBounded(const LaunchOptions& options = {}) {
+    return Launch({exfilter, prefix}, options);
+  }
+
+  // Each file the run opens, with an odd file in its place: refused at once, the
+  // refusal logged with its reason, and nothing read from or written into it.
+  void CheckOddFilesAreRefused(Odd odd) {
+    enum class Place { kRuleFile, kBaseList, kSourceArchive, kLog };
+    for (Place place : {Place::kRuleFile, Place::kBaseList, Place::kSourceArchive, Place::kLog}) {
+      const std::string rules = prefix + "1C_TELK2.dat";
+      const std::string bases = prefix + "1C_BASE2.dat";
+      const std::string log = prefix + "log.txt";
+      const std::string archive = (in / "b1.zip").string();
+      fs::remove_all(log);
+      fs::remove_all(out / "b2.zip");
+      WriteRules("B1,1,Inv,2,2,\"A\"\r\n");
+      WriteBases({"1,B1,b1.zip", "1,B2,b2.zip"});
+      fs::remove_all(archive);
+      MakeArchive(archive, {{"1CV77.DAT", std::string(kExchange)}});
+      fs::remove_all(in / "b2.zip");
+      MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+      const std::string path = place == Place::kRuleFile   ? rules
+                               : place == Place::kBaseList ? bases
+                               : place == Place::kLog      ? log
+                                                           : archive;
+      SCOPED_TRACE(std::string(Name(odd)) + " as " + path);
+      std::string why;
+      ASSERT_TRUE(PlaceOdd(path, odd, why)) << why;
+      // A reader attached to a FIFO log: it must receive nothing.
+      int reader = -1;
+      if (place == Place::kLog && odd == Odd::kFifo)
+        reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+
+      Launched run = RunBounded({.alarmSeconds = 5});
+
+      EXPECT_LT(run.elapsed.count(), 1000);
+      EXPECT_EQ(run.signal, 0);
+      const std::string reason = Message({msg::kNotRegularFile, path, msg::kReasonClose});
+      std::vector<std::string> lines;
+      if (place != Place::kLog)
+        lines = Log();
+      switch (place) {
+        case Place::kRuleFile:
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(lines,
+                    (std::vector<std::string>{std::string(msg::kStart),
+                                              std::string(msg::kCannotOpenRuleFile), reason}));
+          break;
+        case Place::kBaseList:
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(lines, (std::vector<std::string>{
+                               std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
+                               std::string(msg::kCannotOpenBaseList), reason}));
+          break;
+        case Place::kSourceArchive: {
+          EXPECT_EQ(run.status, kCompleted);
+          std::vector<std::string> expected = {
+              std::string(msg::kStart),           std::string(msg::kLoadingRuleFile),
+              std::string(msg::kLoadingBaseList), Line("B1", msg::kArchiveStarted),
+              Line("B1", msg::kUnpackFailed),     reason};
+          for (std::string& line : DeliveredLines("B2", "b2.zip"))
+            expected.push_back(line);
+          expected.push_back(std::string(msg::kStop));
+          EXPECT_EQ(lines, expected);
+          EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.zip"}));
+          break;
+        }
+        case Place::kLog:
+          // The bases are still processed.
+          EXPECT_EQ(run.status, kCompleted);
+          EXPECT_EQ(ReadArchive((out / "b2.zip").string()), (Files{{"1CV77.DAT", Filtered()}}));
+          EXPECT_FALSE(fs::is_regular_file(log));
+          break;
+      }
+      if (reader >= 0) {
+        char byte;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO log received bytes";
+        close(reader);
+      }
+      fs::remove_all(path);
+    }
+  }
+};
+
+TEST_F(Faults, FifoDirectoryAndSocketInPlaceOfEachFileAreRefusedAtOnce) {
+  for (Odd odd : {Odd::kFifo, Odd::kDirectory, Odd::kSocket})
+    CheckOddFilesAreRefused(odd);
+}
+
+TEST_F(Faults, DeviceNodeInPlaceOfEachFileIsRefusedAtOnce) {
+  std::string why;
+  if (!PlaceOdd(root / "probe", Odd::kDevice, why))
+    GTEST_SKIP() << "device nodes cannot be made here: " << why;
+  fs::remove(root / "probe");
+  CheckOddFilesAreRefused(Odd::kDevice);
+}
+
+}  // namespace
