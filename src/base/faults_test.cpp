@@ -310,4 +310,59 @@ TEST_F(Faults, DeviceNodeInPlaceOfEachFileIsRefusedAtOnce) {
   CheckOddFilesAreRefused(Odd::kDevice);
 }
 
+// --- Too little memory -----------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
+  // 32 MiB of short records needs several times that as a tree; the small bases and the
+  // archiver fit in the smallest limit.
+  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", LargeExchange(32 << 20)}});
+  MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+  MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
+  for (rlim_t mebibytes : {64, 112, 160}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB of address space");
+    fs::remove(root / "log.txt");
+    fs::remove_all(out);
+    fs::create_directory(out);
+
+    Launched run = RunBounded({.addressSpace = mebibytes << 20});
+
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, kCompleted);
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> log = Log();
+    const std::string data = (in / "TEMP0" / "1CV77.DAT").string();
+    std::vector<std::string> expected = {std::string(msg::kStart),
+                                         std::string(msg::kLoadingRuleFile),
+                                         std::string(msg::kLoadingBaseList)};
+    for (std::string& line : DeliveredLines("B2", "b2.zip"))
+      expected.push_back(line);
+    expected.insert(expected.end(), {Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
+                                     Message({"-B1", msg::kOutOfMemory, data, msg::kPathClose}),
+                                     std::string(msg::kMemoryExhausted)});
+    for (std::string& line : DeliveredLines("B3", "b3.zip"))
+      expected.push_back(line);
+    expected.push_back(std::string(msg::kStop));
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip"}));
+    EXPECT_EQ(ReadArchive((out / "b3.zip").string()), (Files{{"1CV77.DAT", Filtered()}}));
+    // The failed base's work directory is gone, its partial data with it.
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
+  }
+}
+
 }  // namespace
