@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -514,6 +515,78 @@ TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {
     EXPECT_EQ(info.st_gid, c.group);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
     EXPECT_EQ(ReadArchive(target.string()), (Files{{"1CV77.DAT", Filtered()}}));
+  }
+}
+
+// --- Kills at random moments -----------------------------------------------------------
+
+TEST_F(Faults, KilledRunsNeverLeaveAPartialTargetAndTheNextRunDelivers) {
+  const std::vector<std::string> archives = {"b1.zip", "b2.7z", "b3.tar.gz"};
+  const std::string data = LargeExchange(128 << 10);
+  const Files old = {{"1CV77.DAT", "the old data\r\n"}};
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    MakeArchive((in / archives[i]).string(), {{"1CV77.DAT", data}});
+    entries.push_back("1,B" + std::to_string(i + 1) + "," + archives[i]);
+  }
+  WriteBases(entries);
+  // The old targets, made once and copied into place before every run.
+  const fs::path oldTargets = root / "old";
+  fs::create_directory(oldTargets);
+  for (const std::string& archive : archives)
+    MakeArchive((oldTargets / archive).string(), old);
+  auto resetTargets = [&] {
+    fs::remove_all(out);
+    fs::copy(oldTargets, out);
+  };
+
+  // How long an undisturbed run takes (the second of two, with warm caches), and what it
+  // delivers.
+  Launched whole;
+  for (int warm = 0; warm < 2; ++warm) {
+    resetTargets();
+    whole = RunBounded();
+    ASSERT_EQ(whole.status, kCompleted);
+  }
+  std::map<std::string, Files> delivered;
+  for (const std::string& archive : archives)
+    delivered[archive] = ReadArchive((out / archive).string());
+  ASSERT_NE(delivered["b1.zip"], old);
+
+  std::mt19937 random(2026);
+  const int span = std::max<int>(5, static_cast<int>(whole.elapsed.count() * 6 / 5));
+  constexpr int kKills = 30;
+  for (int kill = 0; kill < kKills; ++kill) {
+    const int delay = std::uniform_int_distribution<int>(0, span)(random);
+    SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay) + " ms of " +
+                 std::to_string(span));
+    resetTargets();
+    pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(exfilter.c_str(), exfilter.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(child, child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    // Every other time the archiver goes down with the run; otherwise it is left running.
+    ::kill(kill % 2 == 0 ? -child : child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    for (const std::string& archive : archives) {
+      Files now = ReadArchive((out / archive).string());
+      EXPECT_TRUE(now == old || now == delivered[archive]) << archive;
+    }
+    // The next run delivers everything and leaves nothing behind.
+    Launched next = RunBounded();
+    EXPECT_EQ(next.status, kCompleted);
+    for (const std::string& archive : archives)
+      EXPECT_EQ(ReadArchive((out / archive).string()), delivered[archive]) << archive;
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.7z", "b3.tar.gz"}));
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip", "b2.7z", "b3.tar.gz"}));
   }
 }
 
