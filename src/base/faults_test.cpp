@@ -482,6 +482,47 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
   EXPECT_EQ(ReadFile(root / "elsewhere" / "precious"), "p");
 }
 
+TEST_F(Faults, OverlappingRunsOnTwoPrefixesSharingTheSourceDirectoryEachDeliver) {
+  // A second prefix with its own target directory, reading the same source directory:
+  // each run's leftover sweep meets the other's work directories while they are in use.
+  const fs::path other = root / "second";
+  const fs::path otherOut = root / "out2";
+  fs::create_directory(other);
+  fs::create_directory(otherOut);
+  std::vector<std::string> entries;
+  for (int base = 1; base <= 4; ++base) {
+    const std::string archive = "b" + std::to_string(base) + ".zip";
+    MakeArchive((in / archive).string(), {{"1CV77.DAT", LargeExchange(64 << 10)}});
+    entries.push_back("1,B" + std::to_string(base) + "," + archive);
+  }
+  WriteBases(entries);
+  std::string list = inDir + "\r\n" + otherOut.string() + "\r\n";
+  for (const std::string& entry : entries)
+    list += entry + "\r\n";
+  WriteFile(other / "1C_BASE2.dat", list);
+  fs::copy_file(root / "1C_TELK2.dat", other / "1C_TELK2.dat");
+
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(root / "log.txt");
+    fs::remove(other / "log.txt");
+    Launched first;
+    std::thread alongside([&] { first = RunBounded(); });
+    Launched second = Launch({exfilter, other.string() + "/"});
+    alongside.join();
+    EXPECT_EQ(first.status, kCompleted);
+    EXPECT_EQ(second.status, kCompleted);
+    for (const fs::path& log : {root / "log.txt", other / "log.txt"}) {
+      std::vector<std::string> lines = testing_support::LogMessages(log);
+      long delivered = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with(msg::kDelivered);
+      });
+      EXPECT_EQ(delivered, 4) << log;
+    }
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.zip", "b3.zip", "b4.zip"}));
+  }
+}
+
 // --- Replacing the target ---------------------------------------------------------------
 
 TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {
