@@ -523,6 +523,29 @@ TEST_F(Faults, OverlappingRunsOnTwoPrefixesSharingTheSourceDirectoryEachDeliver)
   }
 }
 
+TEST_F(Faults, LeftoversAreFoundThroughLinkedSourceAndTargetDirectories) {
+  // The configured directories are links to the real ones, as on many servers.
+  fs::rename(in, root / "in-real");
+  fs::rename(out, root / "out-real");
+  fs::create_directory_symlink(root / "in-real", in);
+  fs::create_directory_symlink(root / "out-real", out);
+  fs::create_directory(in / "TEMP2");
+  WriteFile(in / "TEMP2" / "1CV77.DAT", std::string(40, 'd'));
+  fs::create_directory(out / ".exfilter-tmp0");
+  MakeArchive((in / "b1.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+
+  EXPECT_EQ(RunBounded().status, kCompleted);
+
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[3], LeftoversLine(2, 40));
+  EXPECT_EQ(Entries(root / "in-real"), (std::vector<std::string>{"b1.zip"}));
+  EXPECT_EQ(Entries(root / "out-real"), (std::vector<std::string>{"b1.zip"}));
+  EXPECT_TRUE(fs::is_symlink(in));
+  EXPECT_TRUE(fs::is_symlink(out));
+}
+
 // --- Replacing the target ---------------------------------------------------------------
 
 TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {

@@ -38,8 +38,11 @@ long long TreeBytes(const std::string& root) {
 }
 
 void SweepDirectory(const std::string& directory, std::string_view stem, LeftoverSweep& sweep) {
+  // A configured directory may be a link to the real one: the final separator lets the
+  // listing follow it, as the pipeline's own paths below it do. What lies inside is
+  // never followed.
   std::vector<DirEntry> entries;
-  if (!ListDirectory(directory, entries))
+  if (!ListDirectory(directory + kPathSeparator, entries))
     return;
   for (const DirEntry& entry : entries) {
     if (!entry.isDirectory || !IsNumberedName(entry.name, stem))

@@ -10,7 +10,7 @@
 namespace {
 
 bool SyncPath(const std::string& path, int flags) {
-  int fd = open(path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), flags | O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
   int result;
@@ -23,9 +23,10 @@ bool SyncPath(const std::string& path, int flags) {
 }  // namespace
 
 bool FlushFileToDisk(const std::string& path) {
-  return SyncPath(path, 0);
+  return SyncPath(path, O_NOFOLLOW);
 }
 
+// A configured directory may be a link to the real one: it is followed.
 bool SyncDirectory(const std::string& path) {
   return SyncPath(path, O_DIRECTORY);
 }
