@@ -50,7 +50,8 @@ bool ClearAndFail(std::string& bytes) {
 // Opens a regular file (a link to one followed) with the flags, close-on-exec, so that
 // the programs the run starts get no descriptor of it. The open never waits: a FIFO
 // without a writer, or a device, opens at once and is then refused, as is a directory or
-// a socket. -1 with errno set on failure (EINVAL for what is not a regular file).
+// a socket. -1 with errno set on failure (EISDIR for a directory, EINVAL for anything
+// else that is not a regular file).
 int OpenRegularFile(const std::string& path, int flags) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0)
@@ -59,6 +60,8 @@ int OpenRegularFile(const std::string& path, int flags) {
   int error = 0;
   if (fstat(fd, &info) != 0)
     error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
   else if (!S_ISREG(info.st_mode))
     error = EINVAL;
   if (error != 0) {
