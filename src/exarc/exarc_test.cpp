@@ -564,6 +564,69 @@ struct DamagedInput {
   bool nothing_written;               // not even a part of a file may appear
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under an address-space limit (prlimit --as) exarc either succeeds or fails with its one
+// line: memory that runs out, in libarchive or in exarc's own code, never ends it with
+// a signal. The limits step through the band just below the least that a run needs,
+// found first, where the allocations of a run start to fail one by one.
+TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
+  const std::string data = DataFile() + std::string(1 << 20, 'x');
+  fs::path sources = MakeDirectory("src");
+  WriteBytes(sources / "1CV77.DAT", data);
+  auto run = [&](const std::string& mode, long kib) {
+    fs::path work = root_ / "work";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    fs::remove(root_ / "out.zip");
+    std::vector<std::string> command;
+    if (mode == "a") {
+      fs::copy_file(sources / "1CV77.DAT", work / "1CV77.DAT");
+      command = PackCommand(root_ / "out.zip", work);
+    } else {
+      ASSERT_EQ(RunTool(PackCommand(root_ / "out.zip", sources)).status, 0);
+      WriteBytes(sources / "1CV77.DAT", data);
+      command = ExtractCommand(root_ / "out.zip", work);
+    }
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
+    Finished finished = RunTool(command);
+    SCOPED_TRACE(mode + " under " + std::to_string(kib) + " KiB: " + finished.output);
+    // 127: the loader could not even map the libraries, before exarc's own code ran.
+    EXPECT_TRUE(finished.status == 0 || finished.status == 1 || finished.status == 127);
+    if (finished.status == 1) {
+      EXPECT_TRUE(finished.output.starts_with("exarc: "));
+      EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1);
+    }
+    if (finished.status == 0 && mode == "e") {
+      EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), data);
+    }
+  };
+  // The least limit, in steps of 4 MiB, under which both commands succeed.
+  long enough = 0;
+  for (long mib = 16; mib <= 512 && enough == 0; mib += 4) {
+    fs::path work = root_ / "probe";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    WriteBytes(work / "1CV77.DAT", data);
+    fs::remove(root_ / "probe.zip");
+    std::vector<std::string> command = PackCommand(root_ / "probe.zip", work);
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(mib << 20)});
+    if (RunTool(command).status == 0)
+      enough = mib;
+  }
+  ASSERT_GT(enough, 0) << "exarc did not succeed under any limit up to 512 MiB";
+  for (long kib = (enough - 8) << 10; kib <= enough << 10; kib += 512) {
+    run("a", kib);
+    run("e", kib);
+  }
+}
+
 TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path sources = MakeDirectory("src");
   WriteBytes(sources / "1CV77.DAT", DataFile());
