@@ -2,8 +2,10 @@
 # Whole runs: exfilter on one base whose archive holds a generated data file of SIZE_MB
 # megabytes, as .tar and as .zip, against the archiver alone doing the same unpack and
 # pack (exarc e, then exarc a). Prints the medians of RUNS runs, taken in alternation so
-# that both see the same machine, their ratio, and exfilter's peak memory.
+# that both see the same machine, their ratio, and exfilter's peak memory; last, the
+# whole run over .zip against the whole run over .tar.
 #   bench/whole_run_bench.sh [SIZE_MB] [RUNS]      (after a Release build in build/)
+# EXARC_THREADS, when set, is the number of threads exarc compresses on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-256}
@@ -65,5 +67,8 @@ for ext in tar zip; do
   printf '.%-4s archiver alone %6.2f s   exfilter %6.2f s   ratio %.2f   exfilter peak %d MB = %.2f x file\n' \
     "$ext" "$alone" "$filtered" "$(echo "$filtered / $alone" | bc -l)" "$((rss / 1024))" \
     "$(echo "$rss * 1024 / $bytes" | bc -l)"
+  printf -v "filtered_$ext" %s "$filtered"
 done
+printf 'exfilter over .zip against over .tar: ratio %.2f (exarc threads: %s)\n' \
+  "$(echo "$filtered_zip / $filtered_tar" | bc -l)" "${EXARC_THREADS:-all cores}"
 iconv -f CP1251 -t UTF-8 < "$work/log.txt" | sed 's/^/  last log: /'

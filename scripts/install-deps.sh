@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          zip unzip 7zip tar python3 locales time bc clang-format
+          libminizip-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
           dpkg-dev file lintian mandoc groff-base man-db)
 
 # The Russian locale that the run sets first; the tests run with it present.

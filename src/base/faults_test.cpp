@@ -26,6 +26,7 @@
 
 #include "log/messages.h"
 #include "platform/directory_lock.h"
+#include "run/exit_status.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 
@@ -37,8 +38,19 @@ using testing_support::Message;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-// The exit status of a run that reached its end.
-constexpr int kCompleted = 0;
+// The exit statuses of a run that reached its end: every base delivered, or not.
+constexpr int kCompleted = kExitDelivered;
+constexpr int kWithFailures = kExitWithFailures;
+
+// An added line: the time stamp's five blanks, then the pieces.
+std::string Reason(std::initializer_list<std::string_view> pieces) {
+  return "     " + Message(pieces);
+}
+
+std::string Summary(int delivered, int failed, int disabled) {
+  return Message({msg::kSummaryDelivered, std::to_string(delivered), msg::kSummaryFailed,
+                  std::to_string(failed), msg::kSummaryDisabled, std::to_string(disabled)});
+}
 
 // A small exchange: one document that the rules keep, one catalog item.
 constexpr std::string_view kExchange =
@@ -206,8 +218,8 @@ class Faults : public testing_support::WholeRunTest {
             Message({msg::kCatalogItemsAfter, "2"}),
             Line(name, msg::kWriteStarted),
             Line(name, msg::kWriteFinished),
-            Message({msg::kDelivered, target.string(), msg::kDeliveredBytes,
-                     std::to_string(fs::file_size(target))})};
+            Reason({msg::kDelivered, target.string(), msg::kDeliveredBytes,
+                    std::to_string(fs::file_size(target))})};
   }
 
   bool Holds(const std::vector<std::string>& log, const std::string& line) {
@@ -251,7 +263,7 @@ class Faults : public testing_support::WholeRunTest {
 
       EXPECT_LT(run.elapsed.count(), 1000);
       EXPECT_EQ(run.signal, 0);
-      const std::string reason = Message({msg::kNotRegularFile, path, msg::kReasonClose});
+      const std::string reason = Reason({msg::kReasonNotRegularFile, path, ")"});
       std::vector<std::string> lines;
       if (place != Place::kLog)
         lines = Log();
@@ -269,21 +281,24 @@ class Faults : public testing_support::WholeRunTest {
                                std::string(msg::kCannotOpenBaseList), reason}));
           break;
         case Place::kSourceArchive: {
-          EXPECT_EQ(run.status, kCompleted);
+          EXPECT_EQ(run.status, kWithFailures);
           std::vector<std::string> expected = {
               std::string(msg::kStart),           std::string(msg::kLoadingRuleFile),
               std::string(msg::kLoadingBaseList), Line("B1", msg::kArchiveStarted),
               Line("B1", msg::kUnpackFailed),     reason};
           for (std::string& line : DeliveredLines("B2", "b2.zip"))
             expected.push_back(line);
+          expected.push_back(Summary(1, 1, 0));
           expected.push_back(std::string(msg::kStop));
           EXPECT_EQ(lines, expected);
           EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.zip"}));
           break;
         }
         case Place::kLog:
-          // The bases are still processed.
-          EXPECT_EQ(run.status, kCompleted);
+          // The bases are still processed; the run says on standard error that it has no
+          // log.
+          EXPECT_EQ(run.status, kWithFailures);
+          EXPECT_NE(run.err.find(log), std::string::npos) << run.err;
           EXPECT_EQ(ReadArchive((out / "b2.zip").string()), (Files{{"1CV77.DAT", Filtered()}}));
           EXPECT_FALSE(fs::is_regular_file(log));
           break;
@@ -356,7 +371,7 @@ long long BytesBelow(const fs::path& directory) {
 }
 
 std::string LeftoversLine(long long count, long long bytes) {
-  return Message(
+  return Reason(
       {msg::kLeftoversRemoved, std::to_string(count), msg::kLeftoversBytes, std::to_string(bytes)});
 }
 
@@ -378,18 +393,24 @@ TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
     fs::remove(root / "log.txt");
     fs::remove_all(out);
     fs::create_directory(out);
-    EXPECT_EQ(RunBounded().status, kCompleted);
+    EXPECT_EQ(RunBounded().status, kWithFailures);
     std::vector<std::string> expected = {
         std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
         std::string(msg::kLoadingBaseList), Line("B1", msg::kArchiveStarted),
         Line("B1", msg::kUnpackFailed)};
+    // The archiver's reason: no space left.
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_TRUE(log[5].starts_with(Reason({msg::kReasonArchiverCode}))) << log[5];
+    expected.push_back(log[5]);
     for (const char* base : {"B2", "B3"}) {
       for (std::string& line :
            DeliveredLines(base, std::string(base == std::string("B2") ? "b2" : "b3") + ".zip"))
         expected.push_back(line);
     }
+    expected.push_back(Summary(2, 1, 0));
     expected.push_back(std::string(msg::kStop));
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
   }
 
@@ -411,16 +432,16 @@ TEST_F(Faults, FullTargetFileSystemKeepsTheFilteredDataUntilTheNextRun) {
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(RunBounded().status, kCompleted);
+  EXPECT_EQ(RunBounded().status, kWithFailures);
 
   // The old archive stays, the temporary place is gone, the work directory holds the
-  // filtered data.
+  // filtered data, and the reason line names it.
   std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], Line("B1", msg::kPackFailed));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], Line("B1", msg::kPackFailed));
   const fs::path work = in / "TEMP0";
-  EXPECT_EQ(log[log.size() - 2],
-            Message({msg::kWorkDirKept, work.string() + "/", msg::kReasonClose}));
+  EXPECT_TRUE(log[log.size() - 3].ends_with(Message({msg::kReasonWorkKept, work.string(), "/)"})))
+      << log[log.size() - 3];
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
   EXPECT_EQ(ReadFile(work / "1CV77.DAT"), Filtered());
@@ -470,6 +491,7 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
                                        std::string(msg::kLoadingBaseList), LeftoversLine(2, 180)};
   for (std::string& line : DeliveredLines("B1", "b1.zip"))
     expected.push_back(line);
+  expected.push_back(Summary(1, 0, 0));
   expected.push_back(std::string(msg::kStop));
   EXPECT_EQ(Log(), expected);
   // The held TEMP0 is passed over: the base worked in TEMP1.
@@ -515,7 +537,7 @@ TEST_F(Faults, OverlappingRunsOnTwoPrefixesSharingTheSourceDirectoryEachDeliver)
     for (const fs::path& log : {root / "log.txt", other / "log.txt"}) {
       std::vector<std::string> lines = testing_support::LogMessages(log);
       long delivered = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with(msg::kDelivered);
+        return line.starts_with(Reason({msg::kDelivered}));
       });
       EXPECT_EQ(delivered, 4) << log;
     }
@@ -686,7 +708,7 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
     Launched run = RunBounded({.addressSpace = mebibytes << 20});
 
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, kCompleted);
+    EXPECT_EQ(run.status, kWithFailures);
     EXPECT_EQ(run.err, "");
     std::vector<std::string> log = Log();
     const std::string data = (in / "TEMP0" / "1CV77.DAT").string();
@@ -697,9 +719,10 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
       expected.push_back(line);
     expected.insert(expected.end(), {Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
                                      Message({"-B1", msg::kOutOfMemory, data, msg::kPathClose}),
-                                     std::string(msg::kMemoryExhausted)});
+                                     Reason({msg::kReasonMemoryExhausted})});
     for (std::string& line : DeliveredLines("B3", "b3.zip"))
       expected.push_back(line);
+    expected.push_back(Summary(2, 1, 0));
     expected.push_back(std::string(msg::kStop));
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip"}));

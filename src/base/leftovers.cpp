@@ -73,7 +73,7 @@ LeftoverSweep RemoveLeftovers(const std::string& sourceDirectory,
 void RemoveAndLogLeftovers(const std::string& sourceDirectory, const std::string& targetDirectory) {
   LeftoverSweep sweep = RemoveLeftovers(sourceDirectory, targetDirectory);
   if (sweep.count > 0) {
-    WriteLogLine({msg::kLeftoversRemoved, IntToText(sweep.count), msg::kLeftoversBytes,
-                  IntToText(sweep.bytes)});
+    WriteReasonLine({msg::kLeftoversRemoved, IntToText(sweep.count), msg::kLeftoversBytes,
+                     IntToText(sweep.bytes)});
   }
 }

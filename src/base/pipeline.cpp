@@ -1,7 +1,8 @@
-// One base through the whole exchange cycle. Each step either succeeds or logs one
-// line and abandons the base: its work directory is removed (the source archive still
-// holds everything it held), except after a failed packing, where it keeps the filtered
-// data until the next run; the target directory is left as it was.
+// One base through the whole exchange cycle. Each step either succeeds or logs its
+// failure line, and the reason line after it, and abandons the base: its work
+// directory is removed (the source archive still holds everything it held), except
+// after a failed packing, where it keeps the filtered data until the next run; the
+// target directory is left as it was.
 #include "base/pipeline.h"
 
 #include <exception>
@@ -23,6 +24,7 @@
 #include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -32,6 +34,30 @@ void LogBase(const BaseEntry& entry, std::string_view message) {
 
 void LogBasePath(const BaseEntry& entry, std::string_view message, const std::string& path) {
   WriteLogLine({"-", entry.name, message, path, msg::kPathClose});
+}
+
+// "TEXT(PATH): the system's reason" as a reason line.
+void LogSystemReason(std::string_view text, const std::string& path, SystemError error) {
+  WriteReasonLine({text, path, "): ", SystemErrorText(error)});
+}
+
+// Why the data file is not one complete exchange text.
+void LogFormatReason(const BraceTree& tree, const std::string& path) {
+  switch (FindExchangeFault(tree)) {
+    case ExchangeFault::kOpenLists:
+      WriteReasonLine({msg::kReasonOpenLists, IntToText(tree.depth), " (", path, ")"});
+      return;
+    case ExchangeFault::kUnmatchedClose:
+      WriteReasonLine({msg::kReasonUnmatchedClose, path, ")"});
+      return;
+    case ExchangeFault::kNoOuterGroup:
+      WriteReasonLine({msg::kReasonNoOuterList, path, ")"});
+      return;
+    case ExchangeFault::kRootNotText:
+    case ExchangeFault::kNone:
+      WriteReasonLine({msg::kReasonRootNotText, path, ")"});
+      return;
+  }
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
@@ -51,13 +77,16 @@ bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::strin
   std::string bytes;
   // Opened for reading and writing, as it is rewritten later.
   if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
+    SystemError error = LastSystemError();
     LogBasePath(entry, msg::kDataOpenFailed, dataPath);
+    LogSystemReason(msg::kReasonDataUnopenable, dataPath, error);
     return false;
   }
   LogBase(entry, msg::kLoading);
   tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
+    LogFormatReason(tree, dataPath);
     return false;
   }
   BraceList& root = *CurrentItem(*tree.top)->children;
@@ -74,25 +103,16 @@ bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::strin
   }
 
   LogBase(entry, msg::kWriteStarted);
-  bool written = RewriteDataFile(dataPath, root);
+  SystemError writeError;
+  bool written = RewriteDataFile(dataPath, root, writeError);
   FreeTree(tree);
   if (!written) {
     LogBasePath(entry, msg::kDataWriteFailed, dataPath);
+    LogSystemReason(msg::kReasonDataUnwritable, dataPath, writeError);
     return false;
   }
   LogBase(entry, msg::kWriteFinished);
   return true;
-}
-
-// The words of an exception, as one line of the log: control characters become
-// blanks.
-std::string OneLine(const char* text) {
-  std::string line = text;
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = ' ';
-  }
-  return line;
 }
 
 // FilterTree, with memory exhaustion and any other exception while the data file is
@@ -108,15 +128,15 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
     outOfMemory = true;
   } catch (const std::exception& e) {
     FreeTree(tree);
-    fault = OneLine(e.what());
+    fault = e.what();
   } catch (...) {
   }
   FreeTree(tree);
   LogBasePath(entry, msg::kOutOfMemory, dataPath);
   if (outOfMemory)
-    WriteLogLine({msg::kMemoryExhausted});
+    WriteReasonLine(msg::kReasonMemoryExhausted);
   else
-    WriteLogLine({msg::kProcessingFault, fault});
+    WriteReasonLine({msg::kReasonProcessingFault, fault});
   return false;
 }
 
@@ -126,42 +146,63 @@ bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
   // The archiver would wait on a FIFO, or read a device, in the archive's place.
   if (KindOfFile(archivePath) == FileKind::kOther) {
     LogBase(entry, msg::kUnpackFailed);
-    WriteLogLine({msg::kNotRegularFile, archivePath, msg::kReasonClose});
+    WriteReasonLine({msg::kReasonNotRegularFile, archivePath, ")"});
     return false;
   }
-  if (!UnpackArchive(archivePath, workDirectory) || !FindDataFile(workDirectory, dataPath)) {
+  std::string reason;
+  if (!UnpackArchive(archivePath, workDirectory, reason)) {
     LogBase(entry, msg::kUnpackFailed);
+    WriteReasonLine(reason);
     return false;
   }
-  return true;
+  switch (FindDataFile(workDirectory, dataPath)) {
+    case DataFileSearch::kFound:
+      return true;
+    case DataFileSearch::kNotThere:
+      LogBase(entry, msg::kUnpackFailed);
+      WriteReasonLine({msg::kReasonNoDataFile, archivePath, ")"});
+      return false;
+    case DataFileSearch::kUnlisted: {
+      SystemError error = LastSystemError();
+      LogBase(entry, msg::kUnpackFailed);
+      LogSystemReason(msg::kReasonWorkDirUnreadable, workDirectory, error);
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
+bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
   LogBase(entry, msg::kArchiveStarted);
   const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
 
   std::string workDirectory;
   HeldDirectory held;
   if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory, held)) {
+    SystemError error = LastSystemError();
     LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
-    return;
+    LogSystemReason(msg::kReasonWorkDirNotMade, workDirectory, error);
+    return false;
   }
 
   std::string dataPath;
   if (!UnpackBase(entry, archivePath, workDirectory, dataPath) ||
       !FilterDataFile(settings.rules, entry, dataPath)) {
     RemoveHeldDirectory(workDirectory, held);
-    return;
+    return false;
   }
 
-  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName)) {
+  std::string reason;
+  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName, reason)) {
     LogBase(entry, msg::kPackFailed);
-    WriteLogLine({msg::kWorkDirKept, workDirectory, msg::kReasonClose});
-    return;
+    WriteReasonLine({reason, msg::kReasonWorkKept, workDirectory, ")"});
+    return false;
   }
   const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
-  WriteLogLine({msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
+  WriteReasonLine(
+      {msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
   RemoveHeldDirectory(workDirectory, held);
+  return true;
 }

@@ -1,6 +1,7 @@
 // File descriptors the archiver owns, and writes that go through to the end.
 #include "exarc/descriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,16 @@ bool WriteAll(int fd, const void* data, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+void Writeback::Wrote(int fd, size_t size) {
+  constexpr size_t kStep = size_t{8} << 20;
+  unstarted += size;
+  if (unstarted < kStep)
+    return;
+  unstarted = 0;
+  // Only a hint: the fsync at the end still waits for everything, and reports.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace exarc

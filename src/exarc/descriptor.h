@@ -23,4 +23,12 @@ bool CloseNow(FileDescriptor& file);
 // on a fault.
 bool WriteAll(int fd, const void* data, size_t size);
 
+// Starts the disk writes of a file that is being written every few megabytes, so that
+// the fsync that ends it has little left to wait for.
+struct Writeback {
+  size_t unstarted = 0;  // bytes written since the last start
+
+  void Wrote(int fd, size_t size);
+};
+
 }  // namespace exarc

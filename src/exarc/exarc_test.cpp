@@ -607,21 +607,31 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
       EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), data);
     }
   };
-  // The least limit, in steps of 4 MiB, under which both commands succeed.
-  long enough = 0;
-  for (long mib = 16; mib <= 512 && enough == 0; mib += 4) {
+  // The least limit, in steps of 4 MiB, under which both commands succeed; and the
+  // least, in steps of 256 KiB, under which the loader maps the program at all.
+  auto packs = [&](long kib) {
     fs::path work = root_ / "probe";
     fs::remove_all(work);
     fs::create_directory(work);
     WriteBytes(work / "1CV77.DAT", data);
     fs::remove(root_ / "probe.zip");
     std::vector<std::string> command = PackCommand(root_ / "probe.zip", work);
-    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(mib << 20)});
-    if (RunTool(command).status == 0)
-      enough = mib;
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
+    return RunTool(command).status;
+  };
+  long enough = 0;
+  for (long mib = 16; mib <= 512 && enough == 0; mib += 4) {
+    if (packs(mib << 10) == 0)
+      enough = mib << 10;
   }
   ASSERT_GT(enough, 0) << "exarc did not succeed under any limit up to 512 MiB";
-  for (long kib = (enough - 8) << 10; kib <= enough << 10; kib += 512) {
+  long loads = enough;
+  while (loads > 256 && packs(loads - 256) != 127)
+    loads -= 256;
+  // Just above the loader's floor the C++ runtime cannot even allocate an exception
+  // and calls terminate: that first MiB is not exarc's to handle.
+  const long lowest = std::max(loads + 1024, enough - 8192);
+  for (long kib = lowest; kib <= enough; kib += 512) {
     run("a", kib);
     run("e", kib);
   }
@@ -683,6 +693,9 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
     WriteBytes(root_ / "input", c.make());
     Finished finished = RunTool(ExtractCommand(root_ / "input", work));
     EXPECT_EQ(finished.status, 1) << finished.output;
+    // The filter logs the first line of the report as the reason: one line, one failure.
+    EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1)
+        << finished.output;
     if (c.nothing_written) {
       EXPECT_TRUE(fs::is_empty(work));
     }
@@ -692,6 +705,12 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path work = MakeDirectory("work");
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "missing.zip", work)).status, 1);
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "good.zip", root_ / "missing-work")).status, 1);
+  // A line break in a name does not split the report.
+  Finished broken = RunTool(ExtractCommand(root_ / "two\nlines.zip", work));
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(std::count(broken.output.begin(), broken.output.end(), '\n'), 1) << broken.output;
+  EXPECT_EQ(broken.output, "exarc: " + (root_ / "two lines.zip").string() + ": " +
+                               broken.output.substr(broken.output.rfind(": ") + 2));
   // What is not a regular file is refused at once: a FIFO without a writer is not
   // waited for, a directory or a device not read.
   ASSERT_EQ(mkfifo((root_ / "fifo.zip").c_str(), 0644), 0);
@@ -833,6 +852,8 @@ TEST_F(ExarcTest, AnythingButTheTwoCommandFormsIsRefused) {
     Finished finished = RunTool(command);
     EXPECT_EQ(finished.status, 2);
     EXPECT_NE(finished.output.find("usage:"), std::string::npos) << finished.output;
+    EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1)
+        << "one line for the failure";
     EXPECT_TRUE(RegularFilesIn(work) == (Files{{"keep.txt", "keep"}}));
     EXPECT_FALSE(fs::exists(target));
   }

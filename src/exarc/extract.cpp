@@ -17,6 +17,7 @@
 #include "exarc/descriptor.h"
 #include "exarc/entry_names.h"
 #include "exarc/gzip_check.h"
+#include "exarc/gzip_reader.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
 
@@ -278,9 +279,11 @@ bool IsRegularArchive(const std::string& archive_path) {
   return true;
 }
 
-// A reader of every format named in RegisterFormats, open on the archive; null (the
-// failure reported) when it cannot be set up or opened.
-Reader OpenReader(const std::string& archive_path, const char* options) {
+// A reader of every format named in RegisterFormats, open on the archive (on the tar
+// stream that `gzip_tar` inflates, when there is one); null (the failure reported) when
+// it cannot be set up or opened.
+Reader OpenReader(const std::string& archive_path, const char* options,
+                  GzipTarInput* gzip_tar = nullptr) {
   Reader reader(archive_read_new());
   archive* a = reader.get();
   if (a == nullptr || !RegisterFormats(a)) {
@@ -288,7 +291,9 @@ Reader OpenReader(const std::string& archive_path, const char* options) {
     return nullptr;
   }
   if ((options != nullptr && archive_read_set_options(a, options) != ARCHIVE_OK) ||
-      archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
+      (gzip_tar != nullptr
+           ? gzip_tar->OpenArchive(a)
+           : archive_read_open_filename(a, archive_path.c_str(), kBlockSize)) != ARCHIVE_OK) {
     ReportArchiveFailure(archive_path, a);
     return nullptr;
   }
@@ -354,8 +359,10 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportSystemFailure(work_directory);
     return false;
   }
-  // The first reading sets no header charset: see entry_names.h.
-  Reader reader = OpenReader(archive_path, nullptr);
+  // A .tar.gz is inflated once, its gzip trailers checked on the way. The first reading
+  // sets no header charset: see entry_names.h.
+  std::unique_ptr<GzipTarInput> gzip_tar = GzipTarInput::Open(archive_path);
+  Reader reader = OpenReader(archive_path, nullptr, gzip_tar.get());
   archive* a = reader.get();
   ArchiveNames names;
   DeferredFiles deferred_files(directory.fd, work_directory);
@@ -373,7 +380,7 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportFailure(archive_path, "tar archive without its end blocks (cut off)");
     return false;
   }
-  if (!GzipDataChecked(a, archive_path))
+  if (!GzipDataChecked(a, archive_path) || (gzip_tar && !gzip_tar->ReadToEnd(archive_path)))
     return false;
   if (BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5 &&
       (archive_filter_count(a) != 1 || !EndsWithRar5EndBlock(archive_path))) {

@@ -11,13 +11,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "exarc/descriptor.h"
+#include "exarc/gzip_writer.h"
 #include "exarc/names.h"
+#include "exarc/parallel_deflate.h"
 #include "exarc/report.h"
+#include "exarc/zip_writer.h"
 
 namespace exarc {
 
@@ -35,28 +40,102 @@ struct EntryDeleter {
 };
 using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
 
-// Where libarchive's output goes. A failed write is kept here instead of being handed
-// back: in its fatal state libarchive 3.6.2 no longer frees its compressors and buffers,
-// and an archive with a failed write is removed anyway.
+// Where libarchive's output goes: the file, or the gzip layer in front of it. A failed
+// write is kept here instead of being handed back: in its fatal state libarchive 3.6.2
+// no longer frees its compressors and buffers, and an archive with a failed write is
+// removed anyway.
 struct Output {
   int fd = -1;
-  int error = 0;            // errno of the first failed write
+  GzipWriter* gzip = nullptr;  // for ".tar.gz": libarchive writes the tar stream only
+  bool failed = false;
+  std::string problem;      // why the first write failed
   bool discarding = false;  // set once the archive is given up: the rest goes nowhere
 };
 
 la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
   Output& output = *static_cast<Output*>(client);
-  if (output.error == 0 && !output.discarding && !WriteAll(output.fd, data, size))
-    output.error = errno;
+  if (output.failed || output.discarding)
+    return static_cast<la_ssize_t>(size);
+  if (output.gzip != nullptr ? !output.gzip->Write(data, size) : !WriteAll(output.fd, data, size)) {
+    output.failed = true;
+    output.problem = output.gzip != nullptr ? output.gzip->Problem() : std::strerror(errno);
+  }
   return static_cast<la_ssize_t>(size);
 }
 
 bool ReportWriteFault(const Output& output, const std::string& target_path) {
-  if (output.error == 0)
+  if (!output.failed)
     return false;
-  errno = output.error;
-  ReportSystemFailure(target_path);
+  ReportFailure(target_path, output.problem);
   return true;
+}
+
+// Where the entries go: minizip for ZIP, libarchive's writer for the other formats.
+struct Destination {
+  ZipWriter* zip = nullptr;
+  archive* writer = nullptr;
+  const Output* output = nullptr;  // with `writer`
+};
+
+// Each step reports its own failure.
+bool BeginEntry(const Destination& destination, const std::string& name,
+                const std::string& unicode_name, const struct stat& status,
+                const std::string& target_path) {
+  if (destination.zip != nullptr) {
+    if (destination.zip->BeginEntry(unicode_name, status))
+      return true;
+    ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  archive* a = destination.writer;
+  Entry entry(archive_entry_new());
+  if (!entry) {
+    ReportFailure(name, "out of memory");
+    return false;
+  }
+  // In the C.UTF-8 locale this is the UTF-8 name.
+  archive_entry_set_pathname(entry.get(), unicode_name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), status.st_mode & 0777);
+  archive_entry_set_size(entry.get(), status.st_size);
+  archive_entry_set_mtime(entry.get(), status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+  // A warning here means a name stored in some other form, or a lost attribute.
+  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
+    ReportArchiveFailure(name, a);
+    return false;
+  }
+  return !ReportWriteFault(*destination.output, target_path);
+}
+
+bool WriteEntryData(const Destination& destination, const std::string& name, const char* data,
+                    size_t size, const std::string& target_path) {
+  if (destination.zip != nullptr) {
+    if (destination.zip->WriteData(data, size))
+      return true;
+    ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  if (archive_write_data(destination.writer, data, size) != static_cast<la_ssize_t>(size)) {
+    ReportArchiveFailure(name, destination.writer);
+    return false;
+  }
+  // Stop at the first failed write: on a full disk there is no use going on.
+  return !ReportWriteFault(*destination.output, target_path);
+}
+
+bool EndEntry(const Destination& destination, const std::string& name,
+              const std::string& target_path) {
+  if (destination.zip != nullptr) {
+    if (destination.zip->EndEntry())
+      return true;
+    ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  if (archive_write_finish_entry(destination.writer) != ARCHIVE_OK) {
+    ReportArchiveFailure(name, destination.writer);
+    return false;
+  }
+  return !ReportWriteFault(*destination.output, target_path);
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
@@ -96,6 +175,7 @@ std::optional<std::vector<std::string>> RegularFiles(int directory) {
   return names;
 }
 
+// The formats libarchive writes here; ZIP is minizip's.
 bool SetFormat(archive* a, PackFormat format) {
   switch (format) {
     case PackFormat::kSevenZip:
@@ -103,22 +183,18 @@ bool SetFormat(archive* a, PackFormat format) {
       return archive_write_set_format_7zip(a) == ARCHIVE_OK &&
              archive_write_set_format_option(a, "7zip", "compression", "deflate") == ARCHIVE_OK;
     case PackFormat::kTar:
+    case PackFormat::kTarGz:  // the gzip layer is GzipWriter's
       return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK;
-    case PackFormat::kTarGz:
-      return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
-             archive_write_add_filter_gzip(a) == ARCHIVE_OK;
     case PackFormat::kZip:
       break;
   }
-  return archive_write_set_format_zip(a) == ARCHIVE_OK &&
-         archive_write_set_format_option(a, "zip", "compression", "deflate") == ARCHIVE_OK &&
-         archive_write_set_format_option(a, "zip", "compression-level", "6") == ARCHIVE_OK;
+  return false;
 }
 
 // Streams one file into the archive. The size in the entry's header is the one the
 // file had when it was opened: a file that grew or shrank meanwhile fails the run
 // rather than leave an entry whose data does not match its header.
-bool AddFile(archive* a, const Output& output, int directory, const std::string& name,
+bool AddFile(const Destination& destination, int directory, const std::string& name,
              std::vector<char>& buffer, const std::string& target_path) {
   FileDescriptor input(
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -136,23 +212,7 @@ bool AddFile(archive* a, const Output& output, int directory, const std::string&
     ReportFailure(name, "a file name that is not Windows-1251 text");
     return false;
   }
-  Entry entry(archive_entry_new());
-  if (!entry) {
-    ReportFailure(name, "out of memory");
-    return false;
-  }
-  // In the C.UTF-8 locale this is the UTF-8 name; ZIP marks it with its Unicode flag.
-  archive_entry_set_pathname(entry.get(), unicode_name->c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), before.st_mode & 0777);
-  archive_entry_set_size(entry.get(), before.st_size);
-  archive_entry_set_mtime(entry.get(), before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
-  // A warning here means a name stored in some other form, or a lost attribute.
-  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
-    ReportArchiveFailure(name, a);
-    return false;
-  }
-  if (ReportWriteFault(output, target_path))
+  if (!BeginEntry(destination, name, *unicode_name, before, target_path))
     return false;
   off_t total = 0;
   for (;;) {
@@ -170,12 +230,7 @@ bool AddFile(archive* a, const Output& output, int directory, const std::string&
       ReportFailure(name, "the file grew while it was packed");
       return false;
     }
-    if (archive_write_data(a, buffer.data(), static_cast<size_t>(size)) != size) {
-      ReportArchiveFailure(name, a);
-      return false;
-    }
-    // Stop at the first failed write: on a full disk there is no use going on.
-    if (ReportWriteFault(output, target_path))
+    if (!WriteEntryData(destination, name, buffer.data(), static_cast<size_t>(size), target_path))
       return false;
   }
   struct stat after;
@@ -185,18 +240,42 @@ bool AddFile(archive* a, const Output& output, int directory, const std::string&
     ReportFailure(name, "the file changed while it was packed");
     return false;
   }
-  if (archive_write_finish_entry(a) != ARCHIVE_OK) {
-    ReportArchiveFailure(name, a);
-    return false;
-  }
-  return !ReportWriteFault(output, target_path);
+  return EndEntry(destination, name, target_path);
 }
 
-// Writes the whole archive to `fd`; true only when it was closed without a fault.
-bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
-                  const std::string& target_path) {
+// Writes a ZIP archive to `fd`; true only when it was closed without a fault.
+bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
+              const std::string& target_path) {
+  ZipWriter zip(fd, CompressionThreads());
+  if (!zip.Open()) {
+    ReportFailure(target_path, zip.Problem());
+    return false;
+  }
+  Destination destination;
+  destination.zip = &zip;
+  std::vector<char> buffer(kBlockSize);
+  for (const std::string& name : names) {
+    if (!AddFile(destination, directory, name, buffer, target_path))
+      return false;
+  }
+  if (!zip.Close()) {
+    ReportFailure(target_path, zip.Problem());
+    return false;
+  }
+  return true;
+}
+
+// Writes a 7z, tar or tar.gz archive to `fd`; true only when it was closed without a
+// fault.
+bool WriteWithLibarchive(int fd, PackFormat format, int directory,
+                         const std::vector<std::string>& names, const std::string& target_path) {
+  std::optional<GzipWriter> gzip;
   Output output;
   output.fd = fd;
+  if (format == PackFormat::kTarGz) {
+    gzip.emplace(fd, CompressionThreads());
+    output.gzip = &*gzip;
+  }
   Writer writer(archive_write_new());
   archive* a = writer.get();
   // Large blocks for speed, the last one not padded: the archive is as long as its
@@ -211,9 +290,12 @@ bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<st
     ReportArchiveFailure(target_path, a);
     return false;
   }
+  Destination destination;
+  destination.writer = a;
+  destination.output = &output;
   std::vector<char> buffer(kBlockSize);
   for (const std::string& name : names) {
-    if (!AddFile(a, output, directory, name, buffer, target_path)) {
+    if (!AddFile(destination, directory, name, buffer, target_path)) {
       // Closed all the same, so that libarchive frees what it holds; nothing more is
       // written.
       output.discarding = true;
@@ -225,7 +307,20 @@ bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<st
     ReportArchiveFailure(target_path, a);
     return false;
   }
-  return !ReportWriteFault(output, target_path);
+  if (ReportWriteFault(output, target_path))
+    return false;
+  if (gzip && !gzip->Finish()) {
+    ReportFailure(target_path, gzip->Problem());
+    return false;
+  }
+  return true;
+}
+
+bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
+                  const std::string& target_path) {
+  return format == PackFormat::kZip
+             ? WriteZip(fd, directory, names, target_path)
+             : WriteWithLibarchive(fd, format, directory, names, target_path);
 }
 
 // Deletes the packed files; the archive holds them all, so it stays even if one of

@@ -81,7 +81,7 @@ int OpenRegularFile(const std::string& path, int flags) {
 
 bool PathExists(const std::string& path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return stat(path.c_str(), &info) == 0;
 }
 
 CreateDirResult CreateNewDirectory(const std::string& path) {

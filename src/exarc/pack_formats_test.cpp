@@ -1,0 +1,327 @@
+// Tests of the ZIP and ".tar.gz" archives exarc writes on several threads: the same
+// bytes on any number of threads, accepted and read back byte-exact by the tools users
+// have, ZIP64 for a large entry, failures midway, and damaged gzip data refused.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exarc/exarc_test_support.h"
+#include "exarc/parallel_deflate.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exarc_testing::ExtractCommand;
+using exarc_testing::Finished;
+using exarc_testing::PackCommand;
+using exarc_testing::RunTool;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr size_t kBlock = exarc::kDeflateBlockSize;
+
+std::map<std::string, std::string> Threads(int count) {
+  return {{"EXARC_THREADS", std::to_string(count)}};
+}
+
+int AllThreads() {
+  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Short CR LF records of Windows-1251 text, as in an exchange data file.
+std::string RecordLines(size_t size) {
+  std::string text;
+  std::mt19937 random(3);
+  while (text.size() < size) {
+    text += "{\"\xD1\xF2\xF0\xEE\xEA\xE0\",\"" + std::to_string(random() % 100000) + "\",\"";
+    for (int i = 0; i < 40; ++i)
+      text.push_back(static_cast<char>(0xE0 + random() % 32));
+    text += "\"}\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string RandomBytes(size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(5);
+  for (char& byte : bytes)
+    byte = static_cast<char>(random());
+  return bytes;
+}
+
+using exarc_testing::Files;
+
+// Writes the files with one fixed modification time, so that packings of the same
+// files are comparable byte for byte.
+void WriteFilesAtOneTime(const fs::path& directory, const Files& files) {
+  fs::create_directories(directory);
+  for (const auto& [name, content] : files) {
+    fs::path path = directory / name;
+    WriteFile(path, content);
+    struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+// Python's zipfile or tarfile reads every member and compares it with the file of the
+// same name in the reference directory (names there in Windows-1251 bytes, in the
+// archive in UTF-8, ZIP's flagged); prints "same N" for N members that all match.
+constexpr char kReadBack[] = R"(
+import os, sys, tarfile, zipfile
+archive, reference = sys.argv[1], sys.argv[2]
+expected = {}
+for name in os.listdir(os.fsencode(reference)):
+    with open(os.path.join(os.fsencode(reference), name), 'rb') as f:
+        expected[name.decode('cp1251')] = f.read()
+found = {}
+if archive.endswith('.zip'):
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            if not info.filename.isascii() and not info.flag_bits & 0x800:
+                print('no UTF-8 flag:', info.filename)
+            found[info.filename] = z.read(info)
+else:
+    with tarfile.open(archive, 'r:gz') as t:
+        for member in t:
+            found[member.name] = t.extractfile(member).read()
+for name in sorted(set(expected) | set(found)):
+    if expected.get(name) != found.get(name):
+        print('differs:', name)
+print('same', len(found))
+)";
+
+// Files of every size that matters for the blocks: none, one byte, one block exactly,
+// one more byte, several hundred blocks of records, incompressible data, a Cyrillic
+// name.
+Files EdgeFiles() {
+  return {
+      {"empty", ""},
+      {"one", "1"},
+      {"block", RecordLines(kBlock)},
+      {"block+1", RecordLines(kBlock + 1)},
+      {"1CV77.DAT", RecordLines(300 * kBlock + 12345)},
+      {"random.bin", RandomBytes(3 * kBlock + 17)},
+      {"\xCE\xF2\xF7\xB8\xF2.txt", "\xD2\xE5\xEA\xF1\xF2\r\n"},
+  };
+}
+
+struct ToolCheck {
+  std::vector<std::string> command;  // ARCHIVE replaced by the archive's path
+};
+
+TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
+  TempDir root;
+  const Files files = EdgeFiles();
+  WriteFilesAtOneTime(root.path / "reference", files);
+  struct Case {
+    const char* target;
+    std::vector<ToolCheck> checks;
+  };
+  const std::vector<Case> cases = {
+      {"out.zip",
+       {{{"unzip", "-tq", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}, {{"zip", "-T", "ARCHIVE"}}}},
+      {"out.tar.gz",
+       {{{"gzip", "-t", "ARCHIVE"}}, {{"tar", "-tzf", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string first;
+    for (int threads : {1, 2, AllThreads()}) {
+      SCOPED_TRACE(threads);
+      fs::path work = root.path / "work";
+      fs::path target = root.path / c.target;
+      fs::remove(target);
+      WriteFilesAtOneTime(work, files);
+      Finished packed = RunTool(PackCommand(target, work), {}, Threads(threads));
+      ASSERT_EQ(packed.status, 0) << packed.output;
+      EXPECT_TRUE(fs::is_empty(work));
+      std::string bytes = ReadFile(target);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "differs from the archive of one thread";
+      }
+    }
+    fs::path target = root.path / c.target;
+    for (const ToolCheck& check : c.checks) {
+      std::vector<std::string> command = check.command;
+      for (std::string& word : command) {
+        if (word == "ARCHIVE")
+          word = target.string();
+      }
+      SCOPED_TRACE(command[0]);
+      Finished checked = RunTool(command);
+      EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    Finished read_back =
+        RunTool({"python3", "-c", kReadBack, target.string(), (root.path / "reference").string()});
+    EXPECT_EQ(read_back.output, "same " + std::to_string(files.size()) + "\n");
+    fs::path again = root.path / "again";
+    fs::create_directories(again);
+    Finished extracted = RunTool(ExtractCommand(target, again));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    for (const auto& [name, content] : files)
+      EXPECT_TRUE(ReadFile(again / name) == content) << name;
+    fs::remove_all(again);
+  }
+}
+
+// A full disk midway, while every thread has blocks in flight: exit 1, no target, the
+// files kept.
+TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
+  TempDir root;
+  const Files files = {{"1CV77.DAT", RecordLines(80 * kBlock)}, {"other.txt", "other"}};
+  // A process over its file size limit gets SIGXFSZ; ignored, which the child
+  // inherits, its write fails with EFBIG instead.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  for (const char* target_name : {"out.zip", "out.tgz"}) {
+    for (int threads : {2, AllThreads()}) {
+      for (long limit : {40L, 1000L, 300'000L, 1'000'000L}) {
+        SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
+                     std::to_string(limit) + " bytes");
+        fs::path work = root.path / "work";
+        WriteFilesAtOneTime(work, files);
+        fs::path target = root.path / target_name;
+        std::vector<std::string> command = PackCommand(target, work);
+        command.insert(command.begin(), {"prlimit", "--fsize=" + std::to_string(limit)});
+        Finished finished = RunTool(command, {}, Threads(threads));
+        EXPECT_EQ(finished.status, 1) << finished.output;
+        EXPECT_FALSE(fs::exists(target));
+        for (const auto& [name, content] : files)
+          EXPECT_TRUE(ReadFile(work / name) == content) << name;
+      }
+    }
+  }
+  sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// An entry over 4 GiB (a sparse file of zeros) gets ZIP64 sizes, and the entry after it
+// is found where the central directory says. Inflating 4 GiB takes any reader 10 s or
+// more, so the big entry's data is not read back here: its CRC-32 and size are
+// compared with those of so many zeros, and the tools list the archive.
+TEST(PackFormatsTest, EntryOver4GiBGetsZip64) {
+  TempDir root;
+  fs::path work = root.path / "work";
+  fs::create_directories(work);
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kSize = 4097 * kMiB;
+  {
+    int fd = open((work / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    close(fd);
+  }
+  WriteFile(work / "small", "after the big one");
+  fs::path target = root.path / "big.zip";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+
+  std::vector<unsigned char> zeros(kMiB, 0);
+  uLong zeros_crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc = 0;
+  for (uint64_t i = 0; i < kSize / kMiB; ++i)
+    crc = crc32_combine(crc, zeros_crc, static_cast<z_off_t>(kMiB));
+  Finished read = RunTool({"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    big = z.getinfo('big')
+    print(big.file_size, big.CRC, big.extract_version, z.read('small').decode())
+)",
+                           target.string()});
+  EXPECT_EQ(read.output,
+            std::to_string(kSize) + " " + std::to_string(crc) + " 45 after the big one\n");
+  Finished listed = RunTool({"7zz", "l", target.string()});
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_NE(listed.output.find(std::to_string(kSize)), std::string::npos) << listed.output;
+  Finished unzip_listed = RunTool({"unzip", "-l", target.string()});
+  EXPECT_EQ(unzip_listed.status, 0) << unzip_listed.output;
+  EXPECT_NE(unzip_listed.output.find(std::to_string(kSize)), std::string::npos);
+}
+
+// --- .tar.gz read in one pass ---------------------------------------------------------
+
+// One gzip member of `data`, as gzip writes it.
+std::string GzipMember(const std::string& data) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string member(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(member.data());
+  stream.avail_out = static_cast<uInt>(member.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  member.resize(stream.total_out);
+  deflateEnd(&stream);
+  return member;
+}
+
+TEST(PackFormatsTest, TarGzIsReadInOnePassWithEveryMemberChecked) {
+  TempDir root;
+  const Files files = {{"1CV77.DAT", RecordLines(700'000)}, {"second.txt", "second"}};
+  WriteFilesAtOneTime(root.path / "src", files);
+  Finished made = RunTool({"tar", "-C", (root.path / "src").string(), "-cf",
+                           (root.path / "a.tar").string(), "1CV77.DAT", "second.txt"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string tar = ReadFile(root.path / "a.tar");
+  const std::string whole = GzipMember(tar);
+  // Where the header of second.txt begins: the data file's blocks follow its header.
+  const size_t second_header = 512 + (700'000 + 511) / 512 * 512;
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool intact;
+  };
+  std::vector<Case> cases = {
+      {"one member", whole, true},
+      {"two members, split inside an entry",
+       GzipMember(tar.substr(0, 100'000)) + GzipMember(tar.substr(100'000)), true},
+      {"bytes after the last member that begin no other", whole + "garbage", true},
+      {"a tar without its end blocks, gzip complete", GzipMember(tar.substr(0, second_header)),
+       false},
+      {"a second member cut off", whole + whole.substr(0, whole.size() / 2), false},
+      {"a second member that is only its magic", whole + "\x1F\x8B", false},
+  };
+  // Every bit of the trailer, and bits all over the deflate data: each flip must fail.
+  auto flipped = [&](size_t bit) {
+    std::string bytes = whole;
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
+  };
+  for (size_t bit = (whole.size() - 8) * 8; bit < whole.size() * 8; ++bit)
+    cases.push_back({"trailer bit flipped", flipped(bit), false});
+  for (size_t bit = 10 * 8; bit < (whole.size() - 8) * 8; bit += (whole.size() * 8) / 150 + 1)
+    cases.push_back({"deflate data bit flipped", flipped(bit), false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path work = root.path / "work";
+    fs::create_directories(work);
+    WriteFile(root.path / "in.tar.gz", c.bytes);
+    Finished extracted = RunTool(ExtractCommand(root.path / "in.tar.gz", work));
+    EXPECT_EQ(extracted.status, c.intact ? 0 : 1) << extracted.output;
+    if (c.intact) {
+      for (const auto& [name, content] : files)
+        EXPECT_TRUE(ReadFile(work / name) == content) << name;
+    }
+    fs::remove_all(work);
+  }
+}
+
+}  // namespace

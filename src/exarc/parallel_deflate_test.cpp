@@ -1,0 +1,198 @@
+// Tests of the parallel deflate stream: what any inflater reads back, the same bytes
+// on any number of threads, the ratio of one stream, and a refusing sink.
+#include "exarc/parallel_deflate.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using exarc::ParallelDeflate;
+
+// Short CR LF records of Windows-1251 text, as in an exchange data file.
+std::string RecordLines(size_t size) {
+  std::string text;
+  std::mt19937 random(7);
+  while (text.size() < size) {
+    text += "{\"\xC4\xEE\xEA\xF3\xEC\xE5\xED\xF2\",\"" + std::to_string(random() % 100000) +
+            "\",\"\xD1\xF7\xE5\xF2 " + std::to_string(random() % 1000) + "\",\"";
+    for (int i = 0; i < 30; ++i)
+      text.push_back(static_cast<char>(0xE0 + random() % 32));
+    text += "\"}\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string RandomBytes(size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(11);
+  for (char& byte : bytes)
+    byte = static_cast<char>(random());
+  return bytes;
+}
+
+struct Compressed {
+  bool ok = false;
+  std::string stream;
+  uint32_t crc = 0;
+  uint64_t input_size = 0;
+};
+
+// Feeds `input` in uneven pieces, so that pieces straddle the block boundaries.
+Compressed Deflate(const std::string& input, int threads, size_t block_size) {
+  Compressed result;
+  ParallelDeflate deflate(
+      threads, 6,
+      [&](const unsigned char* data, size_t size) {
+        result.stream.append(reinterpret_cast<const char*>(data), size);
+        return true;
+      },
+      block_size);
+  size_t offset = 0;
+  for (size_t piece = 1; offset < input.size(); piece = piece * 3 + 1) {
+    size_t take = std::min(piece % 200'000 + 1, input.size() - offset);
+    if (!deflate.Write(input.data() + offset, take))
+      return result;
+    offset += take;
+  }
+  result.ok = deflate.Finish();
+  result.crc = deflate.Crc();
+  result.input_size = deflate.InputSize();
+  EXPECT_EQ(deflate.OutputSize(), result.stream.size());
+  return result;
+}
+
+// zlib's inflate over the raw stream; it must end exactly at the stream's end.
+bool Inflate(const std::string& stream, std::string& output) {
+  z_stream z = {};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::vector<unsigned char> buffer(1 << 16);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    output.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+  }
+  bool whole = result == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return whole;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+int AllThreads() {
+  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+TEST(ParallelDeflateTest, StreamsReadBackAndAreTheSameOnAnyNumberOfThreads) {
+  constexpr size_t kBlock = exarc::kDeflateBlockSize;
+  // Blocks smaller than deflate's window: the dictionary reaches over several of them.
+  constexpr size_t kSmallBlock = 4096;
+  struct Case {
+    const char* what;
+    std::string input;
+    size_t block_size;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", kBlock},
+      {"one byte", "x", kBlock},
+      {"exactly one block", RecordLines(kBlock), kBlock},
+      {"one block and one byte", RecordLines(kBlock + 1), kBlock},
+      {"several blocks, last one short", RecordLines(5 * kBlock + 777), kBlock},
+      {"incompressible", RandomBytes(3 * kBlock + 5), kBlock},
+      {"several hundred small blocks", RecordLines(400 * kSmallBlock + 3), kSmallBlock},
+      {"one long run of a byte", std::string(3 * kBlock, 'a'), kBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Compressed one = Deflate(c.input, 1, c.block_size);
+    ASSERT_TRUE(one.ok);
+    std::string inflated;
+    EXPECT_TRUE(Inflate(one.stream, inflated));
+    EXPECT_TRUE(inflated == c.input);
+    EXPECT_EQ(one.crc, Crc32(c.input));
+    EXPECT_EQ(one.input_size, c.input.size());
+    for (int threads : {2, AllThreads()}) {
+      SCOPED_TRACE(threads);
+      Compressed many = Deflate(c.input, threads, c.block_size);
+      ASSERT_TRUE(many.ok);
+      EXPECT_TRUE(many.stream == one.stream);
+      EXPECT_EQ(many.crc, one.crc);
+    }
+  }
+}
+
+// The blocks keep the ratio of one stream: their dictionaries carry the context over.
+TEST(ParallelDeflateTest, RatioStaysThatOfOneStream) {
+  const std::string input = RecordLines(8 << 20);
+  uLongf single_size = compressBound(static_cast<uLong>(input.size()));
+  std::vector<Bytef> single(single_size);
+  ASSERT_EQ(compress2(single.data(), &single_size, reinterpret_cast<const Bytef*>(input.data()),
+                      static_cast<uLong>(input.size()), 6),
+            Z_OK);
+  Compressed parallel = Deflate(input, AllThreads(), exarc::kDeflateBlockSize);
+  ASSERT_TRUE(parallel.ok);
+  EXPECT_LT(static_cast<double>(parallel.stream.size()), 1.01 * static_cast<double>(single_size));
+}
+
+// A sink that refuses its bytes (a full disk) stops the stream at once, with every
+// thread busy, and nothing more reaches it.
+TEST(ParallelDeflateTest, RefusingSinkStopsTheStream) {
+  const std::string input = RandomBytes(64 * exarc::kDeflateBlockSize);
+  for (int refused_call : {1, 3, 20}) {
+    SCOPED_TRACE(refused_call);
+    int calls = 0;
+    int calls_after_refusal = 0;
+    ParallelDeflate deflate(AllThreads(), 6, [&](const unsigned char*, size_t) {
+      ++calls;
+      if (calls > refused_call)
+        ++calls_after_refusal;
+      return calls < refused_call;
+    });
+    bool written = true;
+    for (size_t offset = 0; written && offset < input.size(); offset += 100'000)
+      written =
+          deflate.Write(input.data() + offset, std::min<size_t>(100'000, input.size() - offset));
+    EXPECT_FALSE(written && deflate.Finish());
+    EXPECT_FALSE(deflate.Write("x", 1));
+    EXPECT_FALSE(deflate.Finish());
+    EXPECT_EQ(deflate.Failure(), nullptr);
+    EXPECT_EQ(calls, refused_call);
+    EXPECT_EQ(calls_after_refusal, 0);
+  }
+}
+
+TEST(ParallelDeflateTest, ThreadCountComesFromTheEnvironmentWhenItIsANumber) {
+  struct Case {
+    const char* value;
+    int expected;  // 0: the number of cores
+  };
+  const std::vector<Case> cases = {{"1", 1},    {"4", 4},  {"256", 256}, {"0", 0}, {"257", 0},
+                                   {"four", 0}, {"4x", 0}, {"", 0},      {"-2", 0}};
+  unsetenv("EXARC_THREADS");
+  const int cores = exarc::CompressionThreads();
+  EXPECT_GE(cores, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("EXARC_THREADS", c.value, 1);
+    EXPECT_EQ(exarc::CompressionThreads(), c.expected == 0 ? cores : c.expected);
+  }
+  unsetenv("EXARC_THREADS");
+}
+
+}  // namespace
