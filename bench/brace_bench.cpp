@@ -1,8 +1,11 @@
 // brace_bench: reads exchange data files from disk into trees and writes them back,
-// for a generated file in the usual shape and for three pathological shapes (one line
-// holding the whole file, a million nested levels, ten million items in one list), and
-// reports throughput, time per MB against the usual shape, and peak memory as a
-// multiple of the file size. Each figure is the median of several runs.
+// for generated files in the usual shape (records of about 177 bytes a line) and the
+// short-record shape (about 80 bytes a line, one group a line), and for three
+// pathological shapes (one line holding the whole file, a million nested levels, ten
+// million items in one list), and reports throughput, time per MB against the usual
+// shape, peak memory as a multiple of the file size, and the bytes of memory per item
+// beyond the file's own bytes (the tree's cost). Each figure is the median of several
+// runs.
 //
 // Usage: brace_bench [--size-mb N] [--runs N] [--dir DIR]
 //   --size-mb  size of the generated files in MB (256)
@@ -182,6 +185,7 @@ struct Measurement {
   double writeSeconds = 0;
   double freeSeconds = 0;
   long long peakBytes = 0;
+  long long items = 0;
   bool written = false;
 };
 
@@ -205,14 +209,15 @@ Measurement Measure(const std::string& input, const std::string& output) {
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;
-  BraceItem* rootGroup = CurrentItem(*tree.top);
-  if (tree.depth == 0 && rootGroup != nullptr && rootGroup->children != nullptr) {
-    m.written = WriteBraceTree(*rootGroup->children, [file](std::string_view chunk) {
+  const BraceItem rootGroup = RootGroup(tree);
+  if (tree.depth == 0 && !tree.tooLarge && rootGroup != kNoItem) {
+    m.written = WriteBraceTree(tree, rootGroup, [file](std::string_view chunk) {
       return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
     });
   }
   m.written = std::fclose(file) == 0 && m.written;
   m.writeSeconds = Since(start);
+  m.items = static_cast<long long>(tree.nodes.size()) - 1;  // the top group is no item
 
   start = std::chrono::steady_clock::now();
   FreeTree(tree);
@@ -277,8 +282,10 @@ int main(int argc, char** argv) {
   }
   const std::size_t bytes = static_cast<std::size_t>(sizeMb * kMegabyte);
   const std::string normal = dir + "/brace_normal.dat";
+  const std::string shortRecords = dir + "/brace_short.dat";
   const std::vector<Shape> shapes = {
       {"usual shape", normal, normal},
+      {"short records", shortRecords, shortRecords},
       {"one line", dir + "/brace_one_line.dat", normal},
       {"1,000,000 levels", dir + "/brace_deep.dat", dir + "/brace_deep.dat"},
       {"10,000,000 items", dir + "/brace_wide.dat", dir + "/brace_wide.dat"},
@@ -287,7 +294,9 @@ int main(int argc, char** argv) {
 
   std::printf("generating %.0f MB files in %s ...\n", sizeMb, dir.c_str());
   std::fflush(stdout);
-  if (!WriteExchangeFile(normal, bytes, 1) || !MakeOneLine(shapes[1].path, bytes)) {
+  if (!WriteExchangeFile(normal, bytes, 1) ||
+      !WriteExchangeFile(shortRecords, bytes, 1, ExchangeShape::kShortRecords) ||
+      !MakeOneLine(shapes[2].path, bytes)) {
     std::fprintf(stderr, "brace_bench: cannot write the data files in %s\n", dir.c_str());
     return 1;
   }
@@ -297,7 +306,7 @@ int main(int argc, char** argv) {
   const std::size_t lines = std::count(normalText.begin(), normalText.end(), '\n');
   const std::size_t lineBytes = normalText.size() / (lines == 0 ? 1 : lines);
   std::string().swap(normalText);
-  if (!MakeDeep(shapes[2].path, 1000000, lineBytes) || !MakeWide(shapes[3].path, 10000000, bytes)) {
+  if (!MakeDeep(shapes[3].path, 1000000, lineBytes) || !MakeWide(shapes[4].path, 10000000, bytes)) {
     std::fprintf(stderr, "brace_bench: cannot write the data files in %s\n", dir.c_str());
     return 1;
   }
@@ -305,12 +314,13 @@ int main(int argc, char** argv) {
   if (!ResetPeakMemory())
     std::printf("(peak memory cannot be reset: figures are upper bounds)\n");
 
-  std::printf("%-18s %8s %10s %8s %8s %8s %8s %9s %10s\n", "shape", "MB", "r+w MB/s", "read s",
-              "write s", "free s", "ms/MB", "x usual", "peak/size");
+  std::printf("%-18s %8s %10s %8s %8s %8s %8s %9s %10s %9s %9s\n", "shape", "MB", "r+w MB/s",
+              "read s", "write s", "free s", "ms/MB", "x usual", "peak/size", "items M", "B/item");
   // The runs go round the shapes, one of each in turn, after one round that is not
   // counted, so that every shape meets the machine in the same states.
   struct Figures {
     std::vector<double> read, write, freeing, total, peak;
+    long long items = 0;
     bool same = true;
   };
   std::vector<Figures> figures(shapes.size());
@@ -319,6 +329,7 @@ int main(int argc, char** argv) {
       const Measurement m = MeasureInChild(shapes[s].path, output);
       if (run == -1) {
         figures[s].same = m.written && SameFiles(output, shapes[s].expected);
+        figures[s].items = m.items;
         continue;
       }
       figures[s].read.push_back(m.readSeconds);
@@ -339,13 +350,19 @@ int main(int argc, char** argv) {
     if (s == 0)
       usualMsPerMb = msPerMb;
     const double peakRatio = Median(f.peak) / (megabytes * kMegabyte);
-    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f%s\n",
+    // What the read costs beyond the file's own bytes, per item: the tree.
+    const double perItem =
+        f.items > 0 ? (Median(f.peak) - megabytes * kMegabyte) / static_cast<double>(f.items) : 0;
+    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f %9.2f %9.1f%s\n",
                 shapes[s].name.c_str(), megabytes, megabytes / seconds, Median(f.read),
                 Median(f.write), Median(f.freeing), msPerMb, msPerMb / usualMsPerMb, peakRatio,
+                static_cast<double>(f.items) / 1e6, perItem,
                 f.same ? "" : "  OUTPUT DIFFERS FROM THE EXPECTED FILE");
     allMet = allMet && f.same;
     if (s == 0) {
       allMet = allMet && megabytes / seconds >= 300 && peakRatio <= 2.0;
+    } else if (s == 1) {
+      allMet = allMet && peakRatio <= 1.3 && perItem <= 24;
     } else {
       allMet = allMet && msPerMb <= 3 * usualMsPerMb;
     }
@@ -354,8 +371,9 @@ int main(int argc, char** argv) {
   for (const Shape& shape : shapes)
     std::remove(shape.path.c_str());
   std::printf(
-      "\ntargets (usual shape: read+write >= 300 MB/s, peak <= 2.0 x size; other shapes"
-      " <= 3 x its ms/MB): %s\n",
+      "\ntargets (usual shape: read+write >= 300 MB/s, peak <= 2.0 x size; short records:"
+      " peak <= 1.3 x size, <= 24 bytes per item; pathological shapes <= 3 x the usual"
+      " shape's ms/MB): %s\n",
       allMet ? "met" : "MISSED");
   return allMet ? 0 : 1;
 }

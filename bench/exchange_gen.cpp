@@ -63,6 +63,7 @@ struct Words {
 struct DocumentType {
   std::string typeItem;
   std::vector<std::string> rowTypeItems;
+  std::string markTypeItem;  // the third row table of the short-record shape
 };
 
 struct CatalogType {
@@ -73,10 +74,15 @@ struct CatalogType {
 std::vector<DocumentType> DocumentTypes() {
   return {
       {Cp1251("1611,\"РасходнаяНакладная\""),
-       {Cp1251("1611.1,\"Товары\""), Cp1251("1611.2,\"Услуги\"")}},
-      {Cp1251("1582,\"ПриходнаяНакладная\""), {Cp1251("1582.1,\"Товары\"")}},
-      {Cp1251("2045,\"ПлатежноеПоручение\""), {Cp1251("2045.1,\"Расшифровка\"")}},
-      {Cp1251("3114,\"Перемещение\""), {Cp1251("3114.1,\"Товары\"")}},
+       {Cp1251("1611.1,\"Товары\""), Cp1251("1611.2,\"Услуги\"")},
+       Cp1251("1611.3,\"Серии\"")},
+      {Cp1251("1582,\"ПриходнаяНакладная\""),
+       {Cp1251("1582.1,\"Товары\"")},
+       Cp1251("1582.3,\"Серии\"")},
+      {Cp1251("2045,\"ПлатежноеПоручение\""),
+       {Cp1251("2045.1,\"Расшифровка\"")},
+       Cp1251("2045.3,\"Серии\"")},
+      {Cp1251("3114,\"Перемещение\""), {Cp1251("3114.1,\"Товары\"")}, Cp1251("3114.3,\"Серии\"")},
   };
 }
 
@@ -395,6 +401,164 @@ struct Generator {
     return record;
   }
 
+  // The short-record shape: the same fields, short values.
+  void ShortId(std::size_t range) { AppendNumber(record, 1 + random.Below(range)); }
+
+  const std::string& ShortDocumentRecord() {
+    record.clear();
+    AppendNumber(record, ++nextId);  // 1 id
+    Comma();
+    Date();  // 2 date
+    Comma();
+    AppendNumber(record, random.Below(86400));  // 3 time
+    Comma();
+    AppendBranch(record, random);  // 4 branch
+    Comma();
+    AppendNumber(record, 1 + random.Below(99999));  // 5 number
+    Comma();
+    ShortId(99999);  // 6 counterparty
+    Comma();
+    ShortId(999);  // 7 contract
+    Comma();
+    ShortId(40);        // 8 store
+    record += ",1,1,";  // 9 currency, 10 rate
+    const std::uint64_t sum = random.Below(10000000);
+    AppendMoney(record, sum);               // 11 sum
+    record += ",20,";                       // 12 VAT rate
+    AppendMoney(record, sum / 6);           // 13 VAT sum
+    record += ",\"\",";                     // 14 comment
+    record += random.Below(2) ? '1' : '0';  // 15 posted
+    Comma();
+    ShortId(30);  // 16 author
+    Comma();
+    ShortId(300);             // 17 responsible
+    record += ",0,2,\"\",";   // 18 base document, 19 price kind, 20 address
+    Date();                   // 21 payment due
+    record += ",0,0,1,\"\"";  // 22 project, 23 discount, 24 firm, 25 note
+    return record;
+  }
+
+  const std::string& ShortRowRecord(std::size_t line) {
+    record.clear();
+    AppendNumber(record, line);  // 1 line number
+    Comma();
+    ShortId(20000);  // 2 goods
+    Comma();
+    AppendQuoted(record, random.Pick(words.goods));  // 3 name
+    Comma();
+    AppendNumber(record, 1 + random.Below(50));  // 4 quantity
+    Comma();
+    ShortId(30);           // 5 unit
+    record += ",\"\",1,";  // 6 unit name, 7 factor
+    const std::uint64_t price = 100 + random.Below(100000);
+    AppendMoney(record, price);  // 8 price
+    Comma();
+    AppendMoney(record, price * 3);  // 9 amount
+    record += ",20,";                // 10 VAT rate
+    AppendMoney(record, price / 2);  // 11 VAT sum
+    Comma();
+    AppendMoney(record, price * 3 + price / 2);  // 12 total
+    Comma();
+    ShortId(40);  // 13 store
+    Comma();
+    AppendBranch(record, random);       // 14 branch
+    record += ",0,\"\",\"\",0,0,\"\"";  // 15 batch to 20 note
+    return record;
+  }
+
+  // A row of the third row table: line number and branch code.
+  const std::string& MarkRecord(std::size_t line) {
+    record.clear();
+    AppendNumber(record, line);
+    Comma();
+    AppendBranch(record, random);
+    return record;
+  }
+
+  const std::string& ShortCatalogRecord(int kind) {
+    record.clear();
+    AppendNumber(record, ++nextId);  // 1 id
+    Comma();
+    switch (kind) {
+      case 0:                                                // 214
+        record += "1,";                                      // 2 kind
+        AppendQuoted(record, random.Pick(words.companies));  // 3 name
+        record += ",77";
+        AppendNumber(record, 10000000 + random.Below(89999999));  // 4 tax number
+        record += ",77";
+        AppendNumber(record, 1000 + random.Below(8999));  // 5 tax code
+        record += ",\"\",\"\",\"0|";                      // 6 address, 7 phone
+        AppendNumber(record, random.Below(100));          // 8 code
+        record += "|\",";
+        AppendBranch(record, random);  // 9 branch
+        Comma();
+        record += random.Below(10) ? '1' : '0';  // 10 active
+        record += ",\"\",\"\",\"\",\"\",0,";     // 11 to 15
+        ShortId(999);                            // 16 main contract
+        record += ",1,";                         // 17 price kind
+        ShortId(300);                            // 18 manager
+        break;
+      case 1:                                            // 33
+        AppendQuoted(record, random.Pick(words.goods));  // 2 name
+        Comma();
+        ShortId(30);  // 3 unit
+        Comma();
+        AppendMoney(record, 100 + random.Below(100000));  // 4 price
+        Comma();
+        ShortId(50);  // 5 group
+        Comma();
+        AppendBranch(record, random);                    // 6 branch
+        record += ",\"\",20,0,";                         // 7 article, 8 VAT, 9 weight
+        AppendQuoted(record, random.Pick(words.goods));  // 10 full name
+        record += ",\"\",\"\",0,\"\"";                   // 11 to 14
+        break;
+      case 2:                                             // 156
+        AppendQuoted(record, random.Pick(words.people));  // 2 name
+        record += ",\"\",";                               // 3 position
+        AppendBranch(record, random);                     // 4 branch
+        Comma();
+        Date();  // 5 hired
+        Comma();
+        ShortId(9999);                                       // 6 personnel number
+        record += ",1,";                                     // 7 department
+        AppendQuoted(record, random.Pick(words.addresses));  // 8 address
+        record += ",\"\",\"\",\"\"";                         // 9 to 11
+        break;
+      default:        // 57
+        ShortId(99);  // 2 name
+        Comma();
+        AppendBranch(record, random);  // 3 branch
+        Comma();
+        AppendQuoted(record, random.Pick(words.addresses));  // 4 address
+        record += ",0,\"\",1";                               // 5 to 7
+        break;
+    }
+    return record;
+  }
+
+  void ShortDocument(LayoutOutput& out) {
+    const DocumentType& type = random.Pick(documentTypes);
+    out.Open(type.typeItem);
+    out.Leaf(ShortDocumentRecord());
+    out.Open(words.rowSectionText);
+    if (random.Below(10) != 0) {
+      out.Open(words.tableGroupText);
+      out.Open(type.rowTypeItems[0]);
+      const std::size_t rows = 1 + random.Below(30);
+      for (std::size_t r = 1; r <= rows; ++r)
+        out.Leaf(ShortRowRecord(r));
+      out.Close();
+      out.Open(type.markTypeItem);
+      const std::size_t marks = 1 + random.Below(5);
+      for (std::size_t r = 1; r <= marks; ++r)
+        out.Leaf(MarkRecord(r));
+      out.Close();
+      out.Close();
+    }
+    out.Close();
+    out.Close();
+  }
+
   void Document(LayoutOutput& out) {
     const DocumentType& type = random.Pick(documentTypes);
     out.Open(type.typeItem);
@@ -420,7 +584,9 @@ struct Generator {
 
 }  // namespace
 
-bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const ByteSink& sink) {
+bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const ByteSink& sink,
+                          ExchangeShape shape) {
+  const bool shortRecords = shape == ExchangeShape::kShortRecords;
   Generator generator(seed);
   LayoutOutput out(sink);
   out.Open(generator.words.firstText);
@@ -429,7 +595,11 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
   const std::size_t documentBytes = targetBytes / 5 * 3;
   out.Open("\"Documents\"");
   do {
-    generator.Document(out);
+    if (shortRecords) {
+      generator.ShortDocument(out);
+    } else {
+      generator.Document(out);
+    }
     out.Drain(false);
   } while (out.ok && out.Size() < documentBytes);
   out.Close();
@@ -441,7 +611,8 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
     const std::size_t items = 200 + generator.random.Below(4801);
     out.Open(type.typeItem);
     for (std::size_t i = 0; i < items && out.Size() < targetBytes; ++i) {
-      out.Leaf(generator.CatalogRecord(type.kind));
+      out.Leaf(shortRecords ? generator.ShortCatalogRecord(type.kind)
+                            : generator.CatalogRecord(type.kind));
       out.Drain(false);
     }
     out.Close();
@@ -452,12 +623,16 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
   return out.ok;
 }
 
-bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed) {
+bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed,
+                       ExchangeShape shape) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr)
     return false;
-  const bool generated = GenerateExchangeData(targetBytes, seed, [file](std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  });
+  const bool generated = GenerateExchangeData(
+      targetBytes, seed,
+      [file](std::string_view bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+      },
+      shape);
   return std::fclose(file) == 0 && generated;
 }

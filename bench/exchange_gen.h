@@ -42,6 +42,12 @@
 //         6 phone, 7 kind
 //
 // Base names that the branch codes stand for: F01, F02, F03, F04.
+//
+// The short-record shape has the same groups, object types and field numbers, with
+// the records of real exchanges: short values, so that the lines come to about 80 bytes
+// on average (median about 100 bytes), one group a line, and a tenth of the lines 12
+// bytes or shorter: each document has a third row table, "1611.3" and so on, Серии,
+// whose rows are a line number and a branch code ("{7,\"F02\"},").
 #pragma once
 
 #include <cstddef>
@@ -50,10 +56,17 @@
 
 #include "brace/writer.h"
 
+enum class ExchangeShape {
+  kLongRecords,   // records of 100 to 300 bytes, about 177 bytes a line
+  kShortRecords,  // about 80 bytes a line, as real exchanges have them
+};
+
 // Produces about targetBytes of an exchange data file (at least one document and one
 // catalog) into sink, in chunks of about 1 MB. The same seed gives the same bytes.
 // False when the sink failed.
-bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const ByteSink& sink);
+bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const ByteSink& sink,
+                          ExchangeShape shape = ExchangeShape::kLongRecords);
 
 // Writes a generated file; false when it could not be written.
-bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed);
+bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed,
+                       ExchangeShape shape = ExchangeShape::kLongRecords);

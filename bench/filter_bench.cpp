@@ -6,8 +6,9 @@
 // back. Prints the medians of several runs, the share of the items that the rules
 // remove, the added percentage, and the time per MB at each size.
 //
-// Usage: filter_bench [--runs N] [--dir DIR] [--base NAME] [--detail]
+// Usage: filter_bench [--runs N] [--dir DIR] [--base NAME] [--short] [--detail]
 //   --runs    runs per size and variant, taken in alternation (5)
+//   --short   the short-record shape (about 80 bytes a line) in place of the usual one
 //   --dir     where the data files are made and written back (the current directory)
 //   --base    the base whose rules apply: F01, F02 or F03 (F01)
 //   --detail  the read, filter and write times of every run
@@ -109,21 +110,22 @@ struct Counts {
 
 // Rows and catalog items without their tables' and catalogs' type items: the records
 // the rules decide on.
-Counts CountRecords(BraceList& root) {
+Counts CountRecords(const BraceTree& tree, BraceItem root) {
   Counts counts;
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
-    for (BraceLink* d = documents->head; d != nullptr; d = d->next) {
+  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
+      documents != kNoItem) {
+    for (BraceItem document : Children(tree, documents)) {
       ++counts.documents;
-      BraceItem* tables = DocumentTableGroup(d->item);
-      if (tables == nullptr)
+      const BraceItem tables = DocumentTableGroup(tree, document);
+      if (tables == kNoItem)
         continue;
-      for (BraceLink* t = AfterFirst(*tables->children); t != nullptr; t = t->next)
-        counts.rows += CountAfterTypeItem(t->item);
+      for (BraceItem table : ChildrenAfterFirst(tree, tables))
+        counts.rows += CountAfterTypeItem(tree, table);
     }
   }
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
-    for (BraceLink* c = catalogs->head; c != nullptr; c = c->next)
-      counts.catalogItems += CountAfterTypeItem(c->item);
+  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+    for (BraceItem catalog : Children(tree, catalogs))
+      counts.catalogItems += CountAfterTypeItem(tree, catalog);
   }
   return counts;
 }
@@ -151,28 +153,28 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
     return m;
   m.readBytes = static_cast<long long>(bytes.size());
   BraceTree tree = ParseBraceText(std::move(bytes));
-  BraceItem* rootGroup = CurrentItem(*tree.top);
-  if (tree.depth != 0 || rootGroup == nullptr || rootGroup->children == nullptr)
+  const BraceItem root = RootGroup(tree);
+  if (tree.depth != 0 || tree.tooLarge || root == kNoItem)
     return m;
-  BraceList& root = *rootGroup->children;
   if (count)
-    m.before = CountRecords(root);
+    m.before = CountRecords(tree, root);
   m.readSeconds = Since(start);
   const auto filterStart = std::chrono::steady_clock::now();
   if (filter) {
-    if (BraceList* documents = FindGroupList(root, kDocumentsHeader))
-      FilterDocuments(*documents, base, rules);
-    if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
-      FilterCatalog(tree, *catalogs, base, rules);
+    if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
+        documents != kNoItem)
+      FilterDocuments(tree, documents, base, rules);
+    if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+      FilterCatalog(tree, catalogs, base, rules);
   }
   m.filterSeconds = Since(filterStart);
   if (count)
-    m.after = CountRecords(root);
+    m.after = CountRecords(tree, root);
   const auto writeStart = std::chrono::steady_clock::now();
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;
-  m.ok = WriteBraceTree(root, [&](std::string_view chunk) {
+  m.ok = WriteBraceTree(tree, root, [&](std::string_view chunk) {
     m.writtenBytes += static_cast<long long>(chunk.size());
     return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
   });
@@ -193,11 +195,14 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   std::string base = "F01";
   bool detail = false;
+  ExchangeShape shape = ExchangeShape::kLongRecords;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
     if (option == "--detail") {
       detail = true;
+    } else if (option == "--short") {
+      shape = ExchangeShape::kShortRecords;
     } else if (option == "--runs" && hasValue) {
       runs = std::atoi(argv[++i]);
     } else if (option == "--dir" && hasValue) {
@@ -209,7 +214,8 @@ int main(int argc, char** argv) {
     }
   }
   if (runs < 1) {
-    std::fprintf(stderr, "usage: filter_bench [--runs N] [--dir DIR] [--base NAME] [--detail]\n");
+    std::fprintf(stderr,
+                 "usage: filter_bench [--runs N] [--dir DIR] [--base NAME] [--short] [--detail]\n");
     return 2;
   }
 
@@ -219,15 +225,18 @@ int main(int argc, char** argv) {
   const RuleTable rules = BuildRuleTable(ruleText);
 
   const std::string output = dir + "/filter_written.dat";
-  std::printf("rule file: %zu rules over 3 bases; filtering for base %s; %d runs each\n\n",
-              rules.rules.size(), base.c_str(), runs);
-  std::printf("%6s %10s %10s %10s %9s %9s %8s %8s %8s\n", "MB", "r+w s", "r+f+w s", "filter s",
-              "added %", "ms/MB", "docs -%", "rows -%", "items -%");
+  std::printf(
+      "rule file: %zu rules over 3 bases; filtering for base %s; %s shape; %d runs each\n\n",
+      rules.rules.size(), base.c_str(),
+      shape == ExchangeShape::kShortRecords ? "short-record" : "usual", runs);
+  std::printf("%6s %10s %10s %10s %9s %9s %8s %8s %8s %9s %9s\n", "MB", "r+w s", "r+f+w s",
+              "filter s", "added %", "ms/MB", "docs -%", "rows -%", "items -%", "r+w MB/s",
+              "r+f+w MB/s");
   bool met = true;
   double firstMsPerMb = 0;
   for (int sizeMb : {64, 128, 256}) {
     const std::string input = dir + "/filter_input_" + std::to_string(sizeMb) + ".dat";
-    if (!WriteExchangeFile(input, static_cast<std::size_t>(sizeMb * kMegabyte), 1)) {
+    if (!WriteExchangeFile(input, static_cast<std::size_t>(sizeMb * kMegabyte), 1, shape)) {
       std::fprintf(stderr, "filter_bench: cannot write %s\n", input.c_str());
       return 1;
     }
@@ -255,11 +264,13 @@ int main(int argc, char** argv) {
     const double msPerMb = filteredSeconds * 1000 / (counted.readBytes / kMegabyte);
     if (firstMsPerMb == 0)
       firstMsPerMb = msPerMb;
-    std::printf("%6d %10.3f %10.3f %10.3f %9.1f %9.2f %8.1f %8.1f %8.1f\n", sizeMb, plainSeconds,
-                filteredSeconds, Median(filterOnly), added, msPerMb,
+    const double megabytes = counted.readBytes / kMegabyte;
+    std::printf("%6d %10.3f %10.3f %10.3f %9.1f %9.2f %8.1f %8.1f %8.1f %9.0f %9.0f\n", sizeMb,
+                plainSeconds, filteredSeconds, Median(filterOnly), added, msPerMb,
                 100 - Percent(counted.after.documents, counted.before.documents),
                 100 - Percent(counted.after.rows, counted.before.rows),
-                100 - Percent(counted.after.catalogItems, counted.before.catalogItems));
+                100 - Percent(counted.after.catalogItems, counted.before.catalogItems),
+                megabytes / plainSeconds, megabytes / filteredSeconds);
     std::printf(
         "%6s written %.1f of %.1f MB (%.1f%% of the bytes removed); ms/MB %.2f x that "
         "at 64 MB\n",

@@ -20,31 +20,30 @@ void PrintLine(std::string_view indent, std::string_view type, std::string_view 
 }
 
 // The records after a row table's or a catalog's type item.
-void PrintRecords(std::string_view indent, const BraceItem& object) {
-  if (!IsGroup(object))
+void PrintRecords(const BraceTree& tree, std::string_view indent, BraceItem object) {
+  if (!IsGroup(tree, object))
     return;
-  std::string_view type = ObjectTypeOf(object);
-  for (const BraceLink* link = AfterFirst(*object.children); link != nullptr; link = link->next)
-    PrintLine(indent, type, RecordOf(&link->item));
+  std::string_view type = ObjectTypeOf(tree, object);
+  for (BraceItem item : ChildrenAfterFirst(tree, object))
+    PrintLine(indent, type, RecordOf(tree, item));
 }
 
-void ShowDocuments(const BraceList& documents) {
-  std::printf("documents: %lld\n", CountDocuments(documents));
-  for (const BraceLink* doc = documents.head; doc != nullptr; doc = doc->next) {
-    PrintLine("  ", ObjectTypeOf(doc->item), DocumentRecord(doc->item));
-    if (const BraceItem* tables = DocumentTableGroup(doc->item)) {
-      for (const BraceLink* table = AfterFirst(*tables->children); table != nullptr;
-           table = table->next)
-        PrintRecords("      ", table->item);
+void ShowDocuments(const BraceTree& tree, BraceItem documents) {
+  std::printf("documents: %lld\n", CountDocuments(tree, documents));
+  for (BraceItem document : Children(tree, documents)) {
+    PrintLine("  ", ObjectTypeOf(tree, document), DocumentRecord(tree, document));
+    if (const BraceItem tables = DocumentTableGroup(tree, document); tables != kNoItem) {
+      for (BraceItem table : ChildrenAfterFirst(tree, tables))
+        PrintRecords(tree, "      ", table);
     }
   }
 }
 
-void ShowCatalogs(const BraceList& catalogs) {
+void ShowCatalogs(const BraceTree& tree, BraceItem catalogs) {
   std::printf("catalog items (with each catalog's type item, as in the log): %lld\n",
-              CountCatalogItems(catalogs));
-  for (const BraceLink* catalog = catalogs.head; catalog != nullptr; catalog = catalog->next)
-    PrintRecords("  ", catalog->item);
+              CountCatalogItems(tree, catalogs));
+  for (BraceItem catalog : Children(tree, catalogs))
+    PrintRecords(tree, "  ", catalog);
 }
 
 }  // namespace
@@ -56,15 +55,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   BraceTree tree = ParseBraceText(std::move(bytes));
-  const BraceItem* outer = tree.top != nullptr ? CurrentItem(*tree.top) : nullptr;
-  if (outer == nullptr || !IsGroup(*outer)) {
+  const BraceItem root = RootGroup(tree);
+  if (root == kNoItem || tree.tooLarge) {
     std::fprintf(stderr, "exshow: not an exchange data file\n");
     return 1;
   }
-  BraceList& root = *outer->children;
-  if (const BraceList* documents = FindGroupList(root, kDocumentsHeader))
-    ShowDocuments(*documents);
-  if (const BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
-    ShowCatalogs(*catalogs);
+  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem)
+    ShowDocuments(tree, documents);
+  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    ShowCatalogs(tree, catalogs);
   return 0;
 }

@@ -51,27 +51,30 @@ DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path)
 }
 
 ExchangeFault FindExchangeFault(const BraceTree& tree) {
+  if (tree.tooLarge)
+    return ExchangeFault::kTooLarge;
   if (tree.depth > 0)
     return ExchangeFault::kOpenLists;
   if (tree.depth < 0)
     return ExchangeFault::kUnmatchedClose;
-  const BraceItem* outer = tree.top != nullptr ? CurrentItem(*tree.top) : nullptr;
-  if (outer == nullptr || outer->children == nullptr)
+  const BraceItem root = RootGroup(tree);
+  if (root == kNoItem)
     return ExchangeFault::kNoOuterGroup;
-  const BraceLink* first = outer->children->head;
-  if (first == nullptr || first->item.children != nullptr)
+  const BraceItem first = FirstChild(tree, root);
+  if (first == kNoItem || IsGroup(tree, first))
     return ExchangeFault::kRootNotText;
   return ExchangeFault::kNone;
 }
 
-bool RewriteDataFile(const std::string& path, BraceList& root, SystemError& error) {
+bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,
+                     SystemError& error) {
   TextFile file;
   if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate)) {
     error = LastSystemError();
     return false;
   }
-  bool written =
-      WriteBraceTree(root, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
+  bool written = WriteBraceTree(
+      tree, rootGroup, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
   SystemError writeError = file.error;
   bool closed = CloseTextFile(file);
   if (!written || !closed)

@@ -17,21 +17,24 @@ DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path)
 // What keeps a tree from being one complete exchange text.
 enum class ExchangeFault {
   kNone,
+  kTooLarge,        // beyond what the tree holds (tree.tooLarge): more than 4 GB of text,
+                    // more than a thousand million items, or a text over 1 GB
   kOpenLists,       // the input ended inside open lists (tree.depth of them)
   kUnmatchedClose,  // a "}" with no list open
   kNoOuterGroup,    // the top list is empty, or its last item is not a group
   kRootNotText,     // that group's list (the root list) is empty or begins with a group
 };
 
-// kNone when the tree is one complete exchange text: the read ended at depth 0, the
-// last item of the top list is a group, and its list (the root list) begins with a
-// text item.
+// kNone when the tree is one complete exchange text: the whole file was read (within
+// the tree's limits), the read ended at depth 0, the last item of the top list is a
+// group, and its list (the root list) begins with a text item.
 ExchangeFault FindExchangeFault(const BraceTree& tree);
 
 inline bool IsCompleteExchange(const BraceTree& tree) {
   return FindExchangeFault(tree) == ExchangeFault::kNone;
 }
 
-// Writes the root list over the data file (truncating it). False when the open, a
-// write, the flush or the close failed; error then says why.
-bool RewriteDataFile(const std::string& path, BraceList& root, SystemError& error);
+// Writes the list of rootGroup (the root list) over the data file (truncating it).
+// False when the open, a write, the flush or the close failed; error then says why.
+bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,
+                     SystemError& error);

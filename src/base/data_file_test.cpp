@@ -66,6 +66,15 @@ TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
     EXPECT_EQ(FindExchangeFault(tree), c.fault) << c.text;
     EXPECT_EQ(IsCompleteExchange(tree), c.fault == ExchangeFault::kNone) << c.text;
   }
+  // A file beyond the tree's limits (here made small) is never taken for a complete one,
+  // whichever limit it passes.
+  const std::string complete = "{H,{\"Documents\",{T,{r}}}}";
+  EXPECT_TRUE(IsCompleteExchange(ParseBraceText(complete, BraceLimits{complete.size(), 8, 11})));
+  for (BraceLimits limits : {BraceLimits{complete.size() - 1, 8, 11}, BraceLimits{100, 7, 11},
+                             BraceLimits{100, 8, 10}}) {
+    EXPECT_EQ(FindExchangeFault(ParseBraceText(complete, limits)), ExchangeFault::kTooLarge)
+        << limits.bytes << " " << limits.items << " " << limits.textBytes;
+  }
 }
 
 }  // namespace

@@ -693,13 +693,14 @@ constexpr bool kAddressSanitizer = false;
 TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
-  // 32 MiB of short records needs several times that as a tree; the small bases and the
-  // archiver fit in the smallest limit.
-  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", LargeExchange(32 << 20)}});
+  // 64 MiB of short records needs more than these limits leave once it is read, as a
+  // tree; the small bases and the archiver fit in the smallest limit.
+  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", LargeExchange(64 << 20)}});
   MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
   MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
-  for (rlim_t mebibytes : {64, 112, 160}) {
+  bool treeBuilding = false;
+  for (rlim_t mebibytes : {56, 72, 88}) {
     SCOPED_TRACE(std::to_string(mebibytes) + " MiB of address space");
     fs::remove(root / "log.txt");
     fs::remove_all(out);
@@ -717,8 +718,14 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
                                          std::string(msg::kLoadingBaseList)};
     for (std::string& line : DeliveredLines("B2", "b2.zip"))
       expected.push_back(line);
-    expected.insert(expected.end(), {Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
-                                     Message({"-B1", msg::kOutOfMemory, data, msg::kPathClose}),
+    // Memory runs out while the file is read (before "-Загрузка"), or while its tree is
+    // built.
+    const bool loaded = std::find(log.begin(), log.end(), Line("B1", msg::kLoading)) != log.end();
+    treeBuilding = treeBuilding || loaded;
+    expected.push_back(Line("B1", msg::kArchiveStarted));
+    if (loaded)
+      expected.push_back(Line("B1", msg::kLoading));
+    expected.insert(expected.end(), {Message({"-B1", msg::kOutOfMemory, data, msg::kPathClose}),
                                      Reason({msg::kReasonMemoryExhausted})});
     for (std::string& line : DeliveredLines("B3", "b3.zip"))
       expected.push_back(line);
@@ -730,6 +737,14 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
     // The failed base's work directory is gone, its partial data with it.
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
   }
+  EXPECT_TRUE(treeBuilding) << "no limit let the read through to the tree";
+  // With room enough, every base goes through, the archiver on as many threads as the
+  // limit affords.
+  fs::remove_all(out);
+  fs::create_directory(out);
+  Launched roomy = RunBounded({.addressSpace = rlim_t{192} << 20});
+  EXPECT_EQ(roomy.status, kCompleted) << roomy.err;
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
 }
 
 }  // namespace

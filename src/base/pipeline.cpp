@@ -44,6 +44,9 @@ void LogSystemReason(std::string_view text, const std::string& path, SystemError
 // Why the data file is not one complete exchange text.
 void LogFormatReason(const BraceTree& tree, const std::string& path) {
   switch (FindExchangeFault(tree)) {
+    case ExchangeFault::kTooLarge:
+      WriteReasonLine({msg::kReasonTooLarge, path, ")"});
+      return;
     case ExchangeFault::kOpenLists:
       WriteReasonLine({msg::kReasonOpenLists, IntToText(tree.depth), " (", path, ")"});
       return;
@@ -89,22 +92,28 @@ bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::strin
     LogFormatReason(tree, dataPath);
     return false;
   }
-  BraceList& root = *CurrentItem(*tree.top)->children;
+  const BraceItem root = RootGroup(tree);
 
   LogBase(entry, msg::kDocuments);
-  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
-    LogCounts(FilterDocuments(*documents, entry.name, rules), msg::kDocumentsBefore,
+  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem) {
+    LogCounts(FilterDocuments(tree, documents, entry.name, rules), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
   LogBase(entry, msg::kCatalogs);
-  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
-    LogCounts(FilterCatalog(tree, *catalogs, entry.name, rules), msg::kCatalogItemsBefore,
+  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+    LogCounts(FilterCatalog(tree, catalogs, entry.name, rules), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
+  }
+  // A rewritten record that the tree could not take: nothing is written.
+  if (tree.tooLarge) {
+    LogBasePath(entry, msg::kDataFormatFailed, dataPath);
+    LogFormatReason(tree, dataPath);
+    return false;
   }
 
   LogBase(entry, msg::kWriteStarted);
   SystemError writeError;
-  bool written = RewriteDataFile(dataPath, root, writeError);
+  bool written = RewriteDataFile(dataPath, tree, root, writeError);
   FreeTree(tree);
   if (!written) {
     LogBasePath(entry, msg::kDataWriteFailed, dataPath);

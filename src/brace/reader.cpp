@@ -2,8 +2,11 @@
 // open lists in place of one call per list.
 #include "brace/reader.h"
 
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -44,21 +47,6 @@ unsigned StopMask(const char* block, std::size_t left) {
   return mask;
 }
 
-// One comma goes from the start, then one from the end of what is left.
-std::string_view StripOneComma(std::string_view token) {
-  if (!token.empty() && token.front() == ',')
-    token.remove_prefix(1);
-  if (!token.empty() && token.back() == ',')
-    token.remove_suffix(1);
-  return token;
-}
-
-// A list being read, and the group item whose children it is (null for the top list).
-struct OpenList {
-  BraceList* list;
-  BraceItem* group;
-};
-
 // The state of one read, taking the bytes that stop the scan one by one, in order.
 //
 // The text mode drops every LF with one CR directly before it, and line breaks neither
@@ -66,22 +54,28 @@ struct OpenList {
 // reading line by line. So a token's line breaks are taken out in place, its bytes moved
 // down over them; a lone CR stays as data.
 //
-// Invariant between two stops: open holds the lists from the top list to the innermost
-// one being read (open.size() == depth + 1), each with its cursor on its last link. The
-// token being cut starts at token; its bytes without line breaks so far are
-// [token, written), and the bytes from segment up to the next stop are still to be moved
-// down to written.
+// Invariant between two stops: open holds the groups from the top group to the one
+// whose list is being read (open.size() == depth + 1), and every node after the last of
+// them belongs to that list. The token being cut starts at token; its bytes without
+// line breaks so far are [token, written), and the bytes from segment up to the next
+// stop are still to be moved down to written.
 struct TreeReader {
   BraceTree& tree;
-  std::vector<OpenList> open;
+  std::vector<BraceItem> open{kTopGroup};
   long long depth = 0;  // the depth counter of the list being read; the top list's is 0
-  std::string_view capturedHeader;
+  TextSpan capturedHeader;
+  bool captured = false;             // whether a header has been captured yet
+  std::uint32_t capturedNumber = 0;  // its number in tree.headers once a group took it
+  // The limits of the tree, and those of the nodes' bits.
+  const std::uint64_t itemLimit = std::min(tree.limits.items, kMaxBraceItems);
+  const std::uint64_t textLimit = std::min(tree.limits.textBytes, kMaxBraceTextBytes);
+  char* const start;
   char* token;
   char* written;
   char* segment;
 
   explicit TreeReader(BraceTree& t)
-      : tree(t), open{{t.top, nullptr}}, token(t.source.data()), written(token), segment(token) {}
+      : tree(t), start(t.source.data()), token(start), written(start), segment(start) {}
 
   // Moves the bytes from segment up to until down to written.
   void Keep(char* until) {
@@ -91,7 +85,48 @@ struct TreeReader {
     written += length;
   }
 
-  // False once the read is over: at 0x1A, or at a "}" with no list open.
+  bool Full() {
+    if (tree.nodes.size() < itemLimit)
+      return false;
+    tree.tooLarge = true;
+    return true;
+  }
+
+  // False when the text is too long for a node: the read is over.
+  bool AddText(const char* text, std::size_t length) {
+    if (length > textLimit || Full()) {
+      tree.tooLarge = true;
+      return false;
+    }
+    tree.nodes.push_back(
+        {static_cast<std::uint32_t>(text - start), static_cast<std::uint32_t>(length)});
+    return true;
+  }
+
+  // False when the header is too long for the tree: the read is over.
+  bool Capture(const char* text, std::size_t length) {
+    if (length > textLimit) {
+      tree.tooLarge = true;
+      return false;
+    }
+    capturedHeader = {static_cast<std::uint32_t>(text - start), static_cast<std::uint32_t>(length)};
+    captured = true;
+    capturedNumber = 0;
+    return true;
+  }
+
+  // A group of the root list takes the header captured last.
+  void GiveHeader(BraceItem group) {
+    if (!captured)
+      return;
+    if (capturedNumber == 0) {
+      tree.headers.push_back(capturedHeader);
+      capturedNumber = static_cast<std::uint32_t>(tree.headers.size());
+    }
+    SetHeaderNumber(tree, group, capturedNumber);
+  }
+
+  // False once the read is over: at 0x1A, at a "}" with no list open, or at a limit.
   bool Take(char* stop) {
     if (*stop == '\n') {
       // The CR of a CR LF goes with the LF.
@@ -102,44 +137,50 @@ struct TreeReader {
     if (*stop == kEndOfInput)
       return false;
     Keep(stop);
-    std::string_view text(token, written - token);
+    const char* text = token;
+    std::size_t length = written - token;
     token = written = segment = stop + 1;
 
-    BraceList& list = *open.back().list;
-    const bool kept = !text.empty() && text != ",";
-    if (kept)
-      text = StripOneComma(text);
+    // A token that is empty or one comma is dropped; any other loses one comma at its
+    // start and then one at its end.
+    const bool kept = length > 1 || (length == 1 && *text != ',');
+    if (kept) {
+      if (*text == ',') {
+        ++text;
+        --length;
+      }
+      if (length > 0 && text[length - 1] == ',')
+        --length;
+    }
 
     if (*stop == '{') {
       if (kept) {
-        if (depth == 2) {
-          capturedHeader = text;
-        } else {
-          AppendText(tree, list, text);
-        }
+        if (!(depth == 2 ? Capture(text, length) : AddText(text, length)))
+          return false;
       }
-      // The group is linked before its list is read rather than after: nothing else
-      // enters the outer list in between, so the tree is the same.
-      BraceItem* group = AppendGroup(tree, list);
-      open.push_back({group->children, group});
+      if (Full())
+        return false;
+      // The group's node goes in before its list is read, as file order has it.
+      open.push_back(static_cast<BraceItem>(tree.nodes.size()));
+      tree.nodes.push_back({0, kGroupBit});
       ++depth;
       return true;
     }
 
     if (kept) {
-      if (depth == 2 && list.head == nullptr) {
-        capturedHeader = text;
-      } else {
-        AppendText(tree, list, text);
-      }
+      // At depth 2 a token before "}" is the header while the list is still empty.
+      const bool header = depth == 2 && tree.nodes.size() == open.back() + std::size_t{1};
+      if (!(header ? Capture(text, length) : AddText(text, length)))
+        return false;
     }
     --depth;
-    BraceItem* group = open.back().group;
+    const BraceItem group = open.back();
     open.pop_back();
+    tree.nodes[group].value = static_cast<std::uint32_t>(tree.nodes.size());
     if (open.empty())
       return false;  // a "}" with no list open ends the read
     if (depth == 1)
-      group->header = capturedHeader;
+      GiveHeader(group);
     return true;
   }
 
@@ -147,11 +188,11 @@ struct TreeReader {
   // each where it stands, the counter unchanged, so a group takes the header only when
   // the input ended inside the root list.
   void Finish() {
-    if (depth == 1) {
-      for (const OpenList& o : open) {
-        if (o.group != nullptr)
-          o.group->header = capturedHeader;
-      }
+    const auto end = static_cast<std::uint32_t>(tree.nodes.size());
+    for (BraceItem group : open) {
+      tree.nodes[group].value = end;
+      if (depth == 1 && group != kTopGroup)
+        GiveHeader(group);
     }
     tree.depth = depth > INT_MAX ? INT_MAX : static_cast<int>(depth);
   }
@@ -159,13 +200,17 @@ struct TreeReader {
 
 }  // namespace
 
-BraceTree ParseBraceText(std::string bytes) {
+BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
   BraceTree tree;
+  tree.limits = limits;
   tree.source = std::move(bytes);
-  // Texts are slices of source; a heap buffer keeps them valid when the tree moves.
-  if (tree.source.capacity() < 32)
-    tree.source.reserve(32);
-  tree.top = NewList(tree);
+  tree.nodes.push_back({0, kGroupBit});
+  tree.depth = 0;
+  if (tree.source.size() > limits.bytes) {
+    tree.tooLarge = true;
+    tree.nodes[kTopGroup].value = 1;
+    return tree;
+  }
 
   TreeReader reader(tree);
   // Offsets, not pointers, step through the blocks: a pointer past the end of the input
@@ -179,5 +224,6 @@ BraceTree ParseBraceText(std::string bytes) {
       reading = reader.Take(block + std::countr_zero(mask));
   }
   reader.Finish();
+  assert(TreeIsSound(tree));
   return tree;
 }

@@ -8,5 +8,6 @@
 // Builds the tree of the raw bytes of a data file. The bytes are read in the program's
 // text mode (CR LF and LF dropped, 0x1A ends the input) and every text is a slice of
 // them. Any bytes at all give a tree; tree.depth tells where the read ended (0 for a
-// complete brace text).
-BraceTree ParseBraceText(std::string bytes);
+// complete brace text). Bytes beyond the limits (more than 4 GB, or more items or a
+// longer text than the nodes hold) stop the read there, with tree.tooLarge set.
+BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits = {});

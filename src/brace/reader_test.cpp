@@ -25,7 +25,7 @@ TEST(BraceReader, ExchangeWithHeadersAndATextAfterAGroup) {
       "{Cat,7}}}\r\n";
   BraceTree tree = ParseBraceText(file);
   EXPECT_EQ(tree.depth, 0);
-  EXPECT_EQ(DumpList(*tree.top),
+  EXPECT_EQ(DumpTree(tree),
             "group\n"
             "  text: HDR,1,A2\n"
             "  group, header: \"Documents\"\n"
@@ -41,16 +41,16 @@ TEST(BraceReader, ExchangeWithHeadersAndATextAfterAGroup) {
             "  group, header: \"References\"\n"
             "    group\n"
             "      text: Cat,7\n");
-  EXPECT_TRUE(ListsAreSound(*tree.top, true));
+  EXPECT_TRUE(TreeIsSound(tree));
   // The pipeline takes the last item of the top list as the root group.
-  ASSERT_NE(CurrentItem(*tree.top), nullptr);
-  EXPECT_EQ(CurrentItem(*tree.top)->children->head->item.text, "HDR,1,A2");
+  ASSERT_NE(RootGroup(tree), kNoItem);
+  EXPECT_EQ(ItemText(tree, FirstChild(tree, RootGroup(tree))), "HDR,1,A2");
 }
 
 struct ReadCase {
   const char* name;
   std::string input;
-  std::string tree;  // DumpList of the top list
+  std::string tree;  // DumpTree
   int depth;
 };
 
@@ -117,9 +117,64 @@ TEST(BraceReader, EdgeCases) {
   };
   for (const ReadCase& c : cases) {
     BraceTree tree = ParseBraceText(c.input);
-    EXPECT_EQ(DumpList(*tree.top), c.tree) << c.name;
+    EXPECT_EQ(DumpTree(tree), c.tree) << c.name;
     EXPECT_EQ(tree.depth, c.depth) << c.name;
-    EXPECT_TRUE(ListsAreSound(*tree.top, true)) << c.name;
+    EXPECT_TRUE(TreeIsSound(tree)) << c.name;
+    EXPECT_FALSE(tree.tooLarge) << c.name;
+  }
+}
+
+// Beyond its limits the read stops where it stands and says so; the tree it leaves is
+// sound. The limits of the program are 32-bit ones; these are made small for the test.
+TEST(BraceReader, InputBeyondTheLimitsIsNotTakenForATree) {
+  struct LimitCase {
+    const char* name;
+    std::string input;
+    BraceLimits limits;
+    bool tooLarge;
+    std::string tree;  // DumpTree of what was read
+  };
+  const std::vector<LimitCase> cases = {
+      {"bytes at the limit",
+       "{R,{H,{a}}}",
+       {11, 100, 100},
+       false,
+       "group\n  text: R\n  group, header: H\n    group\n      text: a\n"},
+      {"one byte more than the limit", "{R,{H,{a}}}", {10, 100, 100}, true, ""},
+      // The top group, the root group, R, H's group, the document and a.
+      {"items at the limit",
+       "{R,{H,{a}}}",
+       {100, 6, 100},
+       false,
+       "group\n  text: R\n  group, header: H\n    group\n      text: a\n"},
+      // The read stops inside the list of H: no group takes a header.
+      {"one item more than the limit",
+       "{R,{H,{a},{b}}}",
+       {100, 6, 100},
+       true,
+       "group\n  text: R\n  group\n    group\n      text: a\n"},
+      {"one text more than the limit",
+       "{R,{H,{a},b}}",
+       {100, 6, 100},
+       true,
+       "group\n  text: R\n  group\n    group\n      text: a\n"},
+      {"a text at the limit", "{abc}", {100, 100, 3}, false, "group\n  text: abc\n"},
+      {"a text longer than the limit",
+       "{R,{H,{abcd}}}",
+       {100, 100, 3},
+       true,
+       "group\n  text: R\n  group\n    group\n"},
+      {"a header longer than the limit",
+       "{R,{abcd,{x}}}",
+       {100, 100, 3},
+       true,
+       "group\n  text: R\n  group\n"},
+  };
+  for (const LimitCase& c : cases) {
+    BraceTree tree = ParseBraceText(c.input, c.limits);
+    EXPECT_EQ(tree.tooLarge, c.tooLarge) << c.name;
+    EXPECT_EQ(DumpTree(tree), c.tree) << c.name;
+    EXPECT_TRUE(TreeIsSound(tree)) << c.name;
   }
 }
 
@@ -151,7 +206,7 @@ void ReadNextLine(LineInput& input, std::string& line) {
 }
 
 struct LineReader {
-  BraceTree& tree;
+  BraceBuilder builder;
   LineInput input;
   int depth = -1;
   std::string pending;
@@ -167,13 +222,15 @@ std::string StripToken(std::string token) {
   return token;
 }
 
-BraceList* ReadListLineByLine(LineReader& r) {
-  BraceList* list = NewList(r.tree);
+// Reads the list of group, the innermost group open in the builder. Returns whether
+// the list was closed by its "}" (rather than by the end of the input).
+bool ReadListLineByLine(LineReader& r, BraceItem group) {
+  BraceTree& tree = r.builder.tree;
   ++r.depth;
   for (;;) {
     if (r.pending.empty()) {
       if (r.input.atEnd)
-        return list;
+        return false;
       ReadNextLine(r.input, r.pending);
     }
     const std::size_t o = r.pending.find('{');
@@ -185,31 +242,37 @@ BraceList* ReadListLineByLine(LineReader& r) {
         if (r.depth == 2) {
           r.capturedHeader = r.token;
         } else {
-          AppendItem(r.tree, *list, BraceItem{StoreText(r.tree, r.token), {}, nullptr});
+          AddText(r.builder, r.token);
         }
       }
       r.pending.erase(0, o + 1);
-      BraceItem group;
-      group.children = ReadListLineByLine(r);
-      if (r.depth == 1)
-        group.header = StoreText(r.tree, r.capturedHeader);
-      AppendItem(r.tree, *list, group);
+      const BraceItem inner = OpenGroup(r.builder);
+      const bool closed = ReadListLineByLine(r, inner);
+      if (r.depth == 1 && !r.capturedHeader.empty()) {
+        tree.headers.push_back(StoreText(tree, r.capturedHeader));
+        SetHeaderNumber(tree, inner, static_cast<std::uint32_t>(tree.headers.size()));
+      }
+      if (!closed)
+        return false;  // every list still open ends with the input
     } else if (c != std::string::npos) {
       r.token = r.pending.substr(0, c);
       if (c > 0 && r.token != ",") {
         r.token = StripToken(r.token);
-        if (r.depth == 2 && CountItems(*list) == 0) {
+        // The list is still empty when no node has been added after its group.
+        if (r.depth == 2 && tree.nodes.size() == group + std::size_t{1}) {
           r.capturedHeader = r.token;
         } else {
-          AppendItem(r.tree, *list, BraceItem{StoreText(r.tree, r.token), {}, nullptr});
+          AddText(r.builder, r.token);
         }
       }
       r.pending.erase(0, c + 1);
       --r.depth;
-      return list;
+      if (group != kTopGroup)
+        CloseGroup(r.builder);
+      return true;
     } else {
       if (r.input.atEnd)
-        return list;
+        return false;
       std::string line;
       ReadNextLine(r.input, line);
       r.pending += line;
@@ -229,13 +292,15 @@ TEST(BraceReader, AgreesWithLineByLineReadingOnRandomInput) {
     }
     BraceTree expected;
     const std::size_t eof = input.find('\x1A');
-    LineReader lineReader{expected, {std::string_view(input).substr(0, eof)}, -1, {}, {}, {}};
-    BraceList* top = ReadListLineByLine(lineReader);
+    LineReader lineReader{
+        StartTree(expected), {std::string_view(input).substr(0, eof)}, -1, {}, {}, {}};
+    ReadListLineByLine(lineReader, kTopGroup);
+    FinishTree(lineReader.builder);
 
     BraceTree tree = ParseBraceText(input);
-    ASSERT_EQ(DumpList(*tree.top), DumpList(*top)) << testing::PrintToString(input);
+    ASSERT_EQ(DumpTree(tree), DumpTree(expected)) << testing::PrintToString(input);
     ASSERT_EQ(tree.depth, lineReader.depth) << testing::PrintToString(input);
-    ASSERT_TRUE(ListsAreSound(*tree.top, true)) << testing::PrintToString(input);
+    ASSERT_TRUE(TreeIsSound(tree)) << testing::PrintToString(input);
   }
 }
 
@@ -252,15 +317,15 @@ TEST(BraceReader, DeepNestingOnASmallStack) {
     BraceTree tree = ParseBraceText(input);
     EXPECT_EQ(tree.depth, 0);
     int depth = 0;
-    const BraceList* list = tree.top;
-    while (list->tail != nullptr && list->tail->item.children != nullptr) {
-      ASSERT_EQ(list->cursor, list->tail);
-      list = list->tail->item.children;
+    BraceItem group = kTopGroup;
+    for (BraceItem last = LastChild(tree, group); last != kNoItem && IsGroup(tree, last);
+         last = LastChild(tree, group)) {
+      group = last;
       ++depth;
     }
     EXPECT_EQ(depth, levels);
-    ASSERT_NE(list->tail, nullptr);
-    EXPECT_EQ(list->tail->item.text, "a");
+    ASSERT_NE(LastChild(tree, group), kNoItem);
+    EXPECT_EQ(ItemText(tree, LastChild(tree, group)), "a");
 
     // Unclosed: the read ends with every list still open.
     BraceTree open = ParseBraceText(input.substr(0, levels * 3));
@@ -276,11 +341,10 @@ TEST(BraceReader, OneLongLineOfManyGroups) {
   input += "}}";
   BraceTree tree = ParseBraceText(input + "\r\n");
   EXPECT_EQ(tree.depth, 0);
-  BraceList& root = *CurrentItem(*tree.top)->children;
-  BraceItem* documents = FindGroup(root, "\"Documents\"");
-  ASSERT_NE(documents, nullptr);
-  EXPECT_EQ(CountItems(*documents->children), static_cast<std::size_t>(groups));
-  EXPECT_EQ(documents->children->tail->item.children->head->item.text, "d");
+  const BraceItem documents = FindGroup(tree, RootGroup(tree), "\"Documents\"");
+  ASSERT_NE(documents, kNoItem);
+  EXPECT_EQ(CountItems(tree, documents), static_cast<std::size_t>(groups));
+  EXPECT_EQ(ItemText(tree, FirstChild(tree, LastChild(tree, documents))), "d");
 }
 
 TEST(BraceReader, HugeList) {
@@ -291,8 +355,8 @@ TEST(BraceReader, HugeList) {
   input += "}";
   BraceTree tree = ParseBraceText(input);
   EXPECT_EQ(tree.depth, 0);
-  EXPECT_EQ(CountItems(*CurrentItem(*tree.top)->children), static_cast<std::size_t>(items));
-  EXPECT_TRUE(ListsAreSound(*tree.top, true));
+  EXPECT_EQ(CountItems(tree, RootGroup(tree)), static_cast<std::size_t>(items));
+  EXPECT_TRUE(TreeIsSound(tree));
 }
 
 }  // namespace

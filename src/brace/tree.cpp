@@ -1,10 +1,9 @@
-// The item tree: arena allocation and the list operations with their cursor rules.
+// The item tree: walks over the node array, removal by marking, the added texts, and
+// the builder.
 #include "brace/tree.h"
 
 #include <cassert>
-#include <cstdint>
 #include <cstring>
-#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,193 +11,244 @@
 
 namespace {
 
-// Pages start small, so that the many small trees of a run cost little, and grow to
-// large pages for big files; a request larger than a page gets a page of its own.
-constexpr std::size_t kFirstPageSize = 16 * 1024;
-constexpr std::size_t kLargestPageSize = 16 * 1024 * 1024;
-constexpr std::size_t kAlignment = alignof(BraceLink);  // links, lists and texts alike
-
-std::size_t RoundUp(std::size_t size) {
-  return (size + kAlignment - 1) & ~(kAlignment - 1);
-}
-
-// A large page is filled front to back at once. Linux is asked to back it with huge
-// pages where it can: for a big file that saves most of the page faults, which cost
-// more than the reading itself when the items are small.
-void AskForHugePages([[maybe_unused]] char* page, [[maybe_unused]] std::size_t size) {
+// A full block is filled front to back at once. Linux is asked to back it with huge
+// pages where it can: that saves most of its page faults, which cost more than the
+// filling itself.
+void AskForHugePages([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-  if (size < 4 * kHugePage)
-    return;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(page);
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end > begin)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-}
-
-char* AllocateBytes(BraceTree& tree, std::size_t size) {
-  size = RoundUp(size == 0 ? 1 : size);
-  if (size > tree.pageLeft) {
-    std::size_t pageSize = kFirstPageSize << (tree.pages.size() < 10 ? tree.pages.size() : 10);
-    if (pageSize > kLargestPageSize)
-      pageSize = kLargestPageSize;
-    if (size > pageSize / 4) {
-      // A large text: a page of its own, so the current page keeps serving links.
-      tree.pages.emplace_back(new char[size]);
-      return tree.pages.back().get();
-    }
-    // new char[] leaves the page untouched: the pages of a big file cost memory only as
-    // far as they are used.
-    tree.pages.emplace_back(new char[pageSize]);
-    tree.pageNext = tree.pages.back().get();
-    tree.pageLeft = pageSize;
-    AskForHugePages(tree.pageNext, pageSize);
-  }
-  char* bytes = tree.pageNext;
-  tree.pageNext += size;
-  tree.pageLeft -= size;
-  return bytes;
-}
-
-// The invariants of the header that can be checked without a walk; every operation
-// that relinks calls this once it is done.
-void CheckList([[maybe_unused]] const BraceList& list) {
-  assert((list.head == nullptr) == (list.tail == nullptr));
-  assert(list.head == nullptr || list.head->prev == nullptr);
-  assert(list.tail == nullptr || list.tail->next == nullptr);
-  assert(list.head != nullptr || list.cursor == nullptr);
-  assert(list.cursor == nullptr || list.cursor == list.head || list.cursor->prev != nullptr);
-  assert(list.cursor == nullptr || list.cursor == list.tail || list.cursor->next != nullptr);
-  assert((list.count == 0) == (list.head == nullptr));
-  assert(list.count != 1 || list.head == list.tail);
 }
 
 }  // namespace
 
-BraceTree::BraceTree(BraceTree&& other) noexcept {
-  *this = std::move(other);
-}
-
-BraceTree& BraceTree::operator=(BraceTree&& other) noexcept {
-  if (this != &other) {
-    top = other.top;
-    depth = other.depth;
-    // A heap buffer keeps its address when the string moves; the reader makes sure
-    // source never sits in the string's inline buffer.
-    source = std::move(other.source);
-    pages = std::move(other.pages);
-    pageNext = other.pageNext;
-    pageLeft = other.pageLeft;
-    FreeTree(other);  // what is left there is empty: it owns nothing any more
+void BraceNodes::Grow() {
+  // new BraceNode[] leaves the nodes uninitialised: a block costs memory only as far as
+  // it is filled.
+  if (blocks.empty() || (blocks.size() == 1 && capacity < kBlockNodes)) {
+    const std::size_t first = capacity == 0 ? 1024 : capacity * 2;
+    std::unique_ptr<BraceNode[]> block(new BraceNode[first]);
+    if (first == kBlockNodes)
+      AskForHugePages(block.get(), kBlockNodes * sizeof(BraceNode));
+    if (count > 0)
+      std::memcpy(block.get(), blocks[0].get(), count * sizeof(BraceNode));
+    blocks.clear();
+    blocks.push_back(std::move(block));
+    capacity = first;
+    return;
   }
-  return *this;
+  blocks.emplace_back(new BraceNode[kBlockNodes]);
+  AskForHugePages(blocks.back().get(), kBlockNodes * sizeof(BraceNode));
+  capacity += kBlockNodes;
 }
 
-BraceList* NewList(BraceTree& tree) {
-  return new (AllocateBytes(tree, sizeof(BraceList))) BraceList{};
+std::size_t CountItems(const BraceTree& tree, BraceItem item) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] BraceItem child : Children(tree, item))
+    ++count;
+  return count;
 }
 
-std::string_view StoreText(BraceTree& tree, std::string_view text) {
-  if (text.empty())
+BraceItem LastChild(const BraceTree& tree, BraceItem item) {
+  BraceItem last = kNoItem;
+  for (BraceItem child : Children(tree, item))
+    last = child;
+  return last;
+}
+
+BraceItem RootGroup(const BraceTree& tree) {
+  if (tree.nodes.empty())
+    return kNoItem;
+  const BraceItem last = LastChild(tree, kTopGroup);
+  return last != kNoItem && IsGroup(tree, last) ? last : kNoItem;
+}
+
+BraceItem FindGroup(const BraceTree& tree, BraceItem group, std::string_view key) {
+  for (BraceItem child : Children(tree, group)) {
+    if (ItemHeader(tree, child) == key)
+      return child;
+  }
+  return kNoItem;
+}
+
+void RemoveItem(BraceTree& tree, BraceItem item) {
+  assert(item != kTopGroup && item < tree.nodes.size());
+  tree.nodes[item].bits |= kRemovedBit;
+}
+
+void RemoveCurrent(BraceTree& tree, BraceList& list) {
+  const BraceItem removed = list.cursor;
+  if (removed == kNoItem)
+    return;
+  if (!list.previousKnown) {
+    // The cursor stepped back onto its predecessor; the one before that is found from
+    // the head of the list.
+    list.previous = kNoItem;
+    for (BraceItem child : Children(tree, list.group)) {
+      if (child == removed)
+        break;
+      list.previous = child;
+    }
+    list.previousKnown = true;
+  }
+  RemoveItem(tree, removed);
+  if (list.previous != kNoItem) {
+    list.cursor = list.previous;
+    list.previousKnown = false;
+    list.resume = NextSibling(tree, removed, list.end);
+  } else {
+    list.cursor = NextSibling(tree, removed, list.end);
+  }
+}
+
+TextSpan StoreText(BraceTree& tree, std::string_view text) {
+  const std::uint64_t offset = tree.source.size() + tree.added.size();
+  if (text.size() > tree.limits.textBytes || text.size() > kMaxBraceTextBytes ||
+      offset + text.size() > tree.limits.bytes) {
+    tree.tooLarge = true;
     return {};
-  char* bytes = AllocateBytes(tree, text.size());
-  std::memcpy(bytes, text.data(), text.size());
-  return {bytes, text.size()};
+  }
+  tree.added.append(text);
+  return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(text.size())};
+}
+
+char* WritableText(BraceTree& tree, BraceItem item) {
+  assert(!IsGroup(tree, item));
+  const std::uint32_t offset = tree.nodes[item].value;
+  if (offset < tree.source.size())
+    return tree.source.data() + offset;
+  return tree.added.data() + (offset - tree.source.size());
+}
+
+void ShortenText(BraceTree& tree, BraceItem item, std::size_t length) {
+  BraceNode& node = tree.nodes[item];
+  assert((node.bits & kGroupBit) == 0 && length <= (node.bits & kPayloadBits));
+  node.bits = (node.bits & ~kPayloadBits) | static_cast<std::uint32_t>(length);
+}
+
+void SetText(BraceTree& tree, BraceItem item, std::string_view text) {
+  assert(!IsGroup(tree, item));
+  const TextSpan span = StoreText(tree, text);
+  if (span.length != text.size())
+    return;  // beyond the limits: the tree says so, the text stays
+  BraceNode& node = tree.nodes[item];
+  node.value = span.offset;
+  node.bits = (node.bits & ~kPayloadBits) | span.length;
+}
+
+void SetHeaderNumber(BraceTree& tree, BraceItem group, std::uint32_t number) {
+  BraceNode& node = tree.nodes[group];
+  assert((node.bits & kGroupBit) != 0 && number <= tree.headers.size());
+  node.bits = (node.bits & ~kPayloadBits) | number;
+}
+
+BraceBuilder StartTree(BraceTree& tree) {
+  FreeTree(tree);
+  tree.nodes.push_back({0, kGroupBit});
+  tree.depth = 0;
+  return {tree, {kTopGroup}};
 }
 
 namespace {
 
-// The one place that links a new link in, at the end of the list. Every caller appends
-// with the cursor on the tail; should the cursor stand elsewhere (or be null on a
-// non-empty list), the link still goes to the end, so that no link is ever lost or
-// orphaned.
-BraceItem* LinkAtEnd(BraceList& list, BraceLink* link) {
-  if (list.tail == nullptr) {
-    list.head = link;
-  } else {
-    list.tail->next = link;
-    link->prev = list.tail;
-  }
-  list.tail = link;
-  list.cursor = link;
-  ++list.count;
-  CheckList(list);
-  return &link->item;
-}
-
-BraceLink* NewLink(BraceTree& tree) {
-  return new (AllocateBytes(tree, sizeof(BraceLink))) BraceLink{};
+bool HasRoomForANode(BraceBuilder& builder) {
+  if (builder.tree.nodes.size() < builder.tree.limits.items)
+    return true;
+  builder.tree.tooLarge = true;
+  return false;
 }
 
 }  // namespace
 
-BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item) {
-  BraceLink* link = NewLink(tree);
-  link->item = item;
-  return LinkAtEnd(list, link);
+BraceItem AddText(BraceBuilder& builder, std::string_view text) {
+  assert(!builder.open.empty());
+  BraceTree& tree = builder.tree;
+  if (!HasRoomForANode(builder))
+    return kNoItem;
+  const TextSpan span = StoreText(tree, text);
+  if (span.length != text.size())
+    return kNoItem;
+  tree.nodes.push_back({span.offset, span.length});
+  return static_cast<BraceItem>(tree.nodes.size() - 1);
 }
 
-BraceItem* AppendText(BraceTree& tree, BraceList& list, std::string_view text) {
-  BraceLink* link = NewLink(tree);
-  link->item.text = text;
-  return LinkAtEnd(list, link);
-}
-
-BraceItem* AppendGroup(BraceTree& tree, BraceList& list) {
-  BraceLink* link = NewLink(tree);
-  link->item.children = NewList(tree);
-  return LinkAtEnd(list, link);
-}
-
-BraceItem* CurrentItem(const BraceList& list) {
-  return list.cursor == nullptr ? nullptr : &list.cursor->item;
-}
-
-std::size_t CountItems(const BraceList& list) {
-  return list.count;
-}
-
-void RemoveCurrent(BraceList& list) {
-  BraceLink* link = list.cursor;
-  if (link == nullptr)
-    return;
-  BraceLink* before = link->prev;
-  BraceLink* after = link->next;
-  if (before != nullptr) {
-    before->next = after;
-  } else {
-    list.head = after;
+BraceItem OpenGroup(BraceBuilder& builder, std::string_view header) {
+  assert(!builder.open.empty());
+  BraceTree& tree = builder.tree;
+  if (!HasRoomForANode(builder))
+    return kNoItem;
+  std::uint32_t number = 0;
+  if (!header.empty()) {
+    const TextSpan span = StoreText(tree, header);
+    if (span.length != header.size())
+      return kNoItem;
+    tree.headers.push_back(span);
+    number = static_cast<std::uint32_t>(tree.headers.size());
   }
-  if (after != nullptr) {
-    after->prev = before;
-  } else {
-    list.tail = before;
-  }
-  list.cursor = before != nullptr ? before : after;
-  --list.count;
-  // The link's memory stays in the arena until the tree goes.
-  link->next = nullptr;
-  link->prev = nullptr;
-  CheckList(list);
+  const BraceItem group = static_cast<BraceItem>(tree.nodes.size());
+  tree.nodes.push_back({0, kGroupBit | number});
+  builder.open.push_back(group);
+  return group;
 }
 
-BraceItem* FindGroup(BraceList& list, std::string_view key) {
-  for (list.cursor = list.head; list.cursor != nullptr; list.cursor = list.cursor->next) {
-    if (list.cursor->item.header == key)
-      return &list.cursor->item;
+void CloseGroup(BraceBuilder& builder) {
+  assert(builder.open.size() > 1);
+  builder.tree.nodes[builder.open.back()].value =
+      static_cast<std::uint32_t>(builder.tree.nodes.size());
+  builder.open.pop_back();
+}
+
+void FinishTree(BraceBuilder& builder) {
+  const auto end = static_cast<std::uint32_t>(builder.tree.nodes.size());
+  for (BraceItem group : builder.open)
+    builder.tree.nodes[group].value = end;
+  builder.open.clear();
+  assert(TreeIsSound(builder.tree));
+}
+
+bool TreeIsSound(const BraceTree& tree) {
+  if (tree.nodes.empty())
+    return true;
+  const std::uint64_t textBytes = tree.source.size() + tree.added.size();
+  if (!IsGroup(tree, kTopGroup) || EndOf(tree, kTopGroup) != tree.nodes.size())
+    return false;
+  // The ends of the groups that enclose position, innermost last.
+  std::vector<BraceItem> ends{EndOf(tree, kTopGroup)};
+  BraceItem position = 1;
+  while (!ends.empty()) {
+    if (position == ends.back()) {
+      ends.pop_back();
+      continue;
+    }
+    const BraceNode& node = tree.nodes[position];
+    const std::uint32_t payload = node.bits & kPayloadBits;
+    if ((node.bits & kGroupBit) != 0) {
+      // A subtree within its parent's list, so that no walk leaves the array.
+      if (node.value <= position || node.value > ends.back() || payload > tree.headers.size())
+        return false;
+      ends.push_back(node.value);
+    } else if (node.value + std::uint64_t{payload} > textBytes) {
+      return false;
+    }
+    ++position;
   }
-  return nullptr;
+  for (const TextSpan& header : tree.headers) {
+    if (header.offset + std::uint64_t{header.length} > textBytes)
+      return false;
+  }
+  return position == tree.nodes.size();
 }
 
 void FreeTree(BraceTree& tree) {
-  // Everything lives in the pages and in source: releasing them is flat, whatever the
-  // depth of the tree.
-  tree.top = nullptr;
-  tree.depth = -1;
-  tree.pages.clear();
-  tree.pages.shrink_to_fit();
-  tree.pageNext = nullptr;
-  tree.pageLeft = 0;
   std::string().swap(tree.source);
+  std::string().swap(tree.added);
+  tree.nodes = BraceNodes();
+  std::vector<TextSpan>().swap(tree.headers);
+  tree.depth = -1;
+  tree.tooLarge = false;
 }

@@ -1,90 +1,312 @@
-// The in-memory form of an exchange data file: items in doubly linked lists with a
-// built-in cursor. Every list, link, item and copied text of one file comes from the
-// arena of its BraceTree and is released in one go with it; removing an item only
-// unlinks it.
+// The in-memory form of an exchange data file. Every item, text or group, is one node
+// of 8 bytes in one array, in file order: a group comes before the items of its list,
+// and the list runs from the node after the group up to the group's end. A text is an
+// offset and a length into the file's own bytes, which the tree holds; nothing of the
+// text is copied. Removing an item marks its node; walks pass over marked nodes (a
+// marked group together with everything under it), so no node ever moves.
 //
-// Invariants of a BraceList:
-//   - head and tail are both null (empty list) or both set;
-//   - head->prev and tail->next are null;
-//   - following next from head reaches every link once and ends at tail;
-//   - cursor is null or one of the links.
+// Invariants, checked after every read in the debug build (TreeIsSound):
+//   - node 0 is the top group, whose list is the top list, and its end is the number of
+//     nodes;
+//   - every group g has g < end(g) <= end(parent), and stepping from g + 1 (a text to
+//     the next node, a group to its end) lands exactly on end(g): the lists nest;
+//   - a text's bytes lie inside source followed by added, and its length is at most
+//     kMaxBraceTextBytes, which the node's bits hold;
+//   - a group's header number is 0 (no header) or names one of headers;
+//   - marks are only ever added: an end never changes, and a walk never reaches an
+//     item under a marked group.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-struct BraceList;
+// An item of a tree, by the number of its node.
+using BraceItem = std::uint32_t;
 
-struct BraceItem {
-  std::string_view text;          // a text item's token; empty for a group
-  std::string_view header;        // the name of a group of the root list; else empty
-  BraceList* children = nullptr;  // null for a text item; a group's list, maybe empty
+inline constexpr BraceItem kNoItem = 0xFFFFFFFFu;
+// The top group: its list is the top list of the file.
+inline constexpr BraceItem kTopGroup = 0;
+
+// The limits of 32-bit offsets and node numbers. A file beyond them is not read: the
+// tree says tooLarge, and the base fails as for a malformed file.
+inline constexpr std::uint64_t kMaxBraceBytes = 0xFFFFFFFFull;  // source and added texts
+inline constexpr std::uint64_t kMaxBraceItems = (1ull << 30) - 1;
+inline constexpr std::uint64_t kMaxBraceTextBytes = (1ull << 30) - 1;
+
+// Tests set smaller limits to see what happens beyond them.
+struct BraceLimits {
+  std::uint64_t bytes = kMaxBraceBytes;          // the input and the texts added since
+  std::uint64_t items = kMaxBraceItems;          // nodes, the top group's included
+  std::uint64_t textBytes = kMaxBraceTextBytes;  // one text or header
 };
 
-struct BraceLink {
-  BraceLink* next = nullptr;
-  BraceLink* prev = nullptr;
-  BraceItem item;
+struct BraceNode {
+  // A text: where its bytes start in source followed by added. A group: the number of
+  // the node after its subtree.
+  std::uint32_t value;
+  // kGroupBit, kRemovedBit, and below them a text's length or a group's header number
+  // (0 for none, else one more than its place in headers).
+  std::uint32_t bits;
 };
 
-struct BraceList {
-  BraceLink* head = nullptr;
-  BraceLink* cursor = nullptr;
-  BraceLink* tail = nullptr;
-  // The number of links, kept by the operations that link and unlink, so that the
-  // counts the filters log cost no walk over every item of a large file.
+inline constexpr std::uint32_t kGroupBit = 1u << 31;
+inline constexpr std::uint32_t kRemovedBit = 1u << 30;
+inline constexpr std::uint32_t kPayloadBits = kRemovedBit - 1;
+
+// The node array, in blocks of a fixed size: it grows without moving a node once the
+// first block is full, and without a count of the input beforehand. The first block
+// starts small and doubles up to the full size, so that small trees cost little.
+struct BraceNodes {
+  static constexpr unsigned kBlockBits = 20;  // a million nodes, 8 MB a block
+  static constexpr std::size_t kBlockNodes = std::size_t{1} << kBlockBits;
+
+  std::vector<std::unique_ptr<BraceNode[]>> blocks;
   std::size_t count = 0;
+  std::size_t capacity = 0;
+
+  BraceNodes() = default;
+  // What is moved from is left empty.
+  BraceNodes(BraceNodes&& other) noexcept { *this = std::move(other); }
+  BraceNodes& operator=(BraceNodes&& other) noexcept {
+    blocks = std::move(other.blocks);
+    count = std::exchange(other.count, 0);
+    capacity = std::exchange(other.capacity, 0);
+    other.blocks.clear();
+    return *this;
+  }
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  BraceNode& operator[](std::size_t i) { return blocks[i >> kBlockBits][i & (kBlockNodes - 1)]; }
+  const BraceNode& operator[](std::size_t i) const {
+    return blocks[i >> kBlockBits][i & (kBlockNodes - 1)];
+  }
+  void push_back(const BraceNode& node) {
+    if (count == capacity)
+      Grow();
+    (*this)[count++] = node;
+  }
+  void Grow();
 };
 
-// Owns the memory of one tree: the input bytes that texts point into, and the arena.
+// Where a text lies in source followed by added.
+struct TextSpan {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// Owns one tree: the input bytes the texts lie in, the texts added since, the nodes.
 struct BraceTree {
-  BraceList* top = nullptr;  // the list of the whole file
-  int depth = -1;            // the reader's depth counter when the read ended
-
-  std::string source;  // the input; texts point into it (their line breaks taken out)
-  std::vector<std::unique_ptr<char[]>> pages;
-  char* pageNext = nullptr;
-  std::size_t pageLeft = 0;
-
-  BraceTree() = default;
-  // A moved-from tree is empty (top null, depth -1); the texts keep their addresses.
-  BraceTree(BraceTree&& other) noexcept;
-  BraceTree& operator=(BraceTree&& other) noexcept;
+  std::string source;  // the input, its line breaks taken out where texts lie
+  std::string added;   // texts stored later (rewritten records, built trees)
+  BraceNodes nodes;
+  std::vector<TextSpan> headers;  // the headers of the root list's groups
+  BraceLimits limits;
+  int depth = -1;         // the reader's depth counter when the read ended
+  bool tooLarge = false;  // the input, or a text stored since, went beyond the limits
 };
 
-// A new empty list from the tree's arena.
-BraceList* NewList(BraceTree& tree);
+inline bool IsGroup(const BraceTree& tree, BraceItem item) {
+  return (tree.nodes[item].bits & kGroupBit) != 0;
+}
 
-// A copy of text in the tree's arena, valid as long as the tree.
-std::string_view StoreText(BraceTree& tree, std::string_view text);
+// The node after the group's subtree: its list ends there.
+inline BraceItem EndOf(const BraceTree& tree, BraceItem group) {
+  return tree.nodes[group].value;
+}
 
-// Adds a link holding item at the end of the list (every caller appends with the
-// cursor on the tail); the new link becomes the tail and the cursor. Returns the stored
-// item.
-BraceItem* AppendItem(BraceTree& tree, BraceList& list, const BraceItem& item);
+inline std::string_view TextAt(const BraceTree& tree, TextSpan span) {
+  if (span.offset < tree.source.size())
+    return {tree.source.data() + span.offset, span.length};
+  return {tree.added.data() + (span.offset - tree.source.size()), span.length};
+}
 
-// AppendItem of a text item {text, {}, null}, and of a group item {{}, {}, NewList}:
-// the same links, built without an item to copy, for the reader.
-BraceItem* AppendText(BraceTree& tree, BraceList& list, std::string_view text);
-BraceItem* AppendGroup(BraceTree& tree, BraceList& list);
+// A text item's text; empty for a group. Valid until the next StoreText or SetText.
+inline std::string_view ItemText(const BraceTree& tree, BraceItem item) {
+  const BraceNode& node = tree.nodes[item];
+  if ((node.bits & kGroupBit) != 0)
+    return {};
+  return TextAt(tree, {node.value, node.bits & kPayloadBits});
+}
 
-// The item of the cursor link; null when the cursor is null.
-BraceItem* CurrentItem(const BraceList& list);
+// The header of a group of the root list; empty for every other item.
+inline std::string_view ItemHeader(const BraceTree& tree, BraceItem item) {
+  const BraceNode& node = tree.nodes[item];
+  const std::uint32_t number = node.bits & kPayloadBits;
+  if ((node.bits & kGroupBit) == 0 || number == 0)
+    return {};
+  return TextAt(tree, tree.headers[number - 1]);
+}
 
-std::size_t CountItems(const BraceList& list);
+// The first item at or after position, before end, that is not removed; kNoItem when
+// there is none.
+inline BraceItem LiveFrom(const BraceTree& tree, BraceItem position, BraceItem end) {
+  while (position < end) {
+    const BraceNode& node = tree.nodes[position];
+    if ((node.bits & kRemovedBit) == 0)
+      return position;
+    position = (node.bits & kGroupBit) != 0 ? node.value : position + 1;
+  }
+  return kNoItem;
+}
 
-// Unlinks the cursor link; its memory stays in the arena until the tree is freed. The
-// cursor moves to the predecessor, or to the new first link when the first link was
-// removed, or to null when the list is now empty. With the cursor null nothing changes.
-void RemoveCurrent(BraceList& list);
+// The first child of a group; kNoItem for an empty group and for a text item.
+inline BraceItem FirstChild(const BraceTree& tree, BraceItem item) {
+  if (!IsGroup(tree, item))
+    return kNoItem;
+  return LiveFrom(tree, item + 1, EndOf(tree, item));
+}
 
-// The first item of the list whose header equals key, byte for byte, with the cursor
-// left on its link; null (and the cursor null) when there is none.
-BraceItem* FindGroup(BraceList& list, std::string_view key);
+// The child after child in the list that ends at end; kNoItem after the last.
+inline BraceItem NextSibling(const BraceTree& tree, BraceItem child, BraceItem end) {
+  const BraceNode& node = tree.nodes[child];
+  return LiveFrom(tree, (node.bits & kGroupBit) != 0 ? node.value : child + 1, end);
+}
 
-// Releases every list, link, item and text of the tree, without recursion; the tree is
-// then empty (top null, depth -1). Destroying the tree does the same.
+// The children of a group in order, for range-for; none for a text item.
+struct BraceChildren {
+  struct Iterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = BraceItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const BraceItem*;
+    using reference = BraceItem;
+
+    const BraceTree* tree;
+    BraceItem item;
+    BraceItem end;
+    BraceItem operator*() const { return item; }
+    Iterator& operator++() {
+      item = NextSibling(*tree, item, end);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return item == other.item; }
+  };
+  Iterator first;
+  Iterator begin() const { return first; }
+  Iterator end() const { return {first.tree, kNoItem, first.end}; }
+};
+
+inline BraceChildren Children(const BraceTree& tree, BraceItem item) {
+  const BraceItem end = IsGroup(tree, item) ? EndOf(tree, item) : 0;
+  return {{&tree, FirstChild(tree, item), end}};
+}
+
+// The number of children, found by walking the list; 0 for a text item.
+std::size_t CountItems(const BraceTree& tree, BraceItem item);
+
+// The last child; kNoItem when there is none.
+BraceItem LastChild(const BraceTree& tree, BraceItem item);
+
+// The group whose list is the root list: the last item of the top list, when it is a
+// group; kNoItem otherwise (and for an empty tree).
+BraceItem RootGroup(const BraceTree& tree);
+
+// The first child of the group whose header equals key, byte for byte; kNoItem when
+// there is none. Only that list is searched, not the lists below it.
+BraceItem FindGroup(const BraceTree& tree, BraceItem group, std::string_view key);
+
+// Takes item out of its list, with everything under it. Its node stays where it is.
+void RemoveItem(BraceTree& tree, BraceItem item);
+
+// A walk over the children of one group with a cursor, kept by whoever walks; the tree
+// holds no cursors. The cursor is the current child, or kNoItem before the first and
+// after the last. The walk keeps the child before the cursor in hand, so that a removal
+// can step back to it without a back link in the tree.
+struct BraceList {
+  BraceItem group = kNoItem;
+  BraceItem end = 0;             // where the group's list ends
+  BraceItem cursor = kNoItem;    // the current child
+  BraceItem previous = kNoItem;  // the child before the cursor; kNoItem for the first
+  bool previousKnown = true;     // false right after a removal stepped back
+  // Right after a removal stepped back: the child that followed the removed one, where
+  // the next step goes (so that a run of removals never walks over them again).
+  BraceItem resume = kNoItem;
+};
+
+// A walk over the children of group with the cursor on start, a child of group (kNoItem:
+// past the end), and previous on the child before it (kNoItem when start is the first).
+inline BraceList WalkListFrom(const BraceTree& tree, BraceItem group, BraceItem start,
+                              BraceItem previous) {
+  const BraceItem end = IsGroup(tree, group) ? EndOf(tree, group) : 0;
+  assert(start == kNoItem || (start > group && start < end));
+  assert(previous == kNoItem || (previous > group && previous < end));
+  return {group, end, start, previous, true, kNoItem};
+}
+
+// The same walk with the cursor on the first child (kNoItem when the group has none).
+inline BraceList WalkList(const BraceTree& tree, BraceItem group) {
+  return WalkListFrom(tree, group, FirstChild(tree, group), kNoItem);
+}
+
+// The item under the cursor; kNoItem when the cursor is kNoItem.
+inline BraceItem CurrentItem(const BraceList& list) {
+  return list.cursor;
+}
+
+// Moves the cursor to the next child (kNoItem after the last); nothing at kNoItem.
+inline void StepOn(const BraceTree& tree, BraceList& list) {
+  if (list.cursor == kNoItem)
+    return;
+  list.previous = list.cursor;
+  list.cursor = list.previousKnown ? NextSibling(tree, list.cursor, list.end) : list.resume;
+  list.previousKnown = true;
+}
+
+// Removes the item under the cursor, with everything under it. The cursor moves to the
+// child before it, or to the new first child when the first child was removed, or to
+// kNoItem when the list is now empty. With the cursor at kNoItem nothing changes. Two
+// removals in a row without a step look for the child before by walking the list from
+// its head (no walk of this system does that).
+void RemoveCurrent(BraceTree& tree, BraceList& list);
+
+// Copies text to the added texts of the tree; gives where it lies. A tree that cannot
+// take it (beyond its limits) is marked tooLarge and the span is empty.
+TextSpan StoreText(BraceTree& tree, std::string_view text);
+
+// A text item's bytes, which may be changed in place; they lie in the tree's own
+// storage. Valid until the next StoreText or SetText.
+char* WritableText(BraceTree& tree, BraceItem item);
+
+// Gives a text item a new length, at most its present one: the text shortened in place.
+void ShortenText(BraceTree& tree, BraceItem item, std::size_t length);
+
+// Gives a text item a copy of text as its new text. Beyond the tree's limits the item
+// keeps its text and the tree is marked tooLarge.
+void SetText(BraceTree& tree, BraceItem item, std::string_view text);
+
+// Builds a tree item by item in file order, as the reader does and as tests do: the
+// texts are copied into the tree. Start opens the top group; OpenGroup adds a group to
+// the innermost open list and opens its list; CloseGroup closes the innermost open list;
+// Finish closes every list still open.
+struct BraceBuilder {
+  BraceTree& tree;
+  std::vector<BraceItem> open;
+};
+
+BraceBuilder StartTree(BraceTree& tree);
+BraceItem AddText(BraceBuilder& builder, std::string_view text);
+BraceItem OpenGroup(BraceBuilder& builder, std::string_view header = {});
+void CloseGroup(BraceBuilder& builder);
+void FinishTree(BraceBuilder& builder);
+
+// Sets a group's header number: the header it names in the tree's headers list.
+void SetHeaderNumber(BraceTree& tree, BraceItem group, std::uint32_t number);
+
+// Whether the tree keeps the invariants above; a walk over every node.
+bool TreeIsSound(const BraceTree& tree);
+
+// Releases every node and text of the tree; the tree is then empty (no nodes, depth -1).
 void FreeTree(BraceTree& tree);

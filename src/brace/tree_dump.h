@@ -1,5 +1,5 @@
-// Test helpers: a tree as indented text, and a check of every list of a tree, both
-// walking with an explicit stack so that they take trees of any depth.
+// Test helper: a tree as indented text, walking with an explicit stack so that it takes
+// trees of any depth.
 #pragma once
 
 #include <string>
@@ -8,64 +8,43 @@
 
 #include "brace/tree.h"
 
-// One line per item, two blanks of indent per level: "text: T", "group" or
-// "group, header: H".
-inline std::string DumpList(const BraceList& list) {
+// The list of group, one line per item, two blanks of indent per level: "text: T",
+// "group" or "group, header: H".
+inline std::string DumpList(const BraceTree& tree, BraceItem group) {
   std::string out;
-  std::vector<std::pair<const BraceLink*, std::size_t>> stack{{list.head, 0}};
+  // The next child to dump of each list being dumped, with the list's end.
+  struct Open {
+    BraceItem next;
+    BraceItem end;
+  };
+  std::vector<Open> stack{{FirstChild(tree, group), EndOf(tree, group)}};
   while (!stack.empty()) {
-    auto& [link, level] = stack.back();
-    if (link == nullptr) {
+    Open& open = stack.back();
+    if (open.next == kNoItem) {
       stack.pop_back();
       continue;
     }
-    const BraceItem& item = link->item;
-    const std::size_t itemLevel = level;
-    link = link->next;
-    out.append(itemLevel * 2, ' ');
-    if (item.children == nullptr) {
+    const BraceItem item = open.next;
+    open.next = NextSibling(tree, item, open.end);
+    out.append((stack.size() - 1) * 2, ' ');
+    if (!IsGroup(tree, item)) {
       out += "text: ";
-      out += item.text;
+      out += ItemText(tree, item);
     } else {
       out += "group";
-      if (!item.header.empty()) {
+      if (!ItemHeader(tree, item).empty()) {
         out += ", header: ";
-        out += item.header;
+        out += ItemHeader(tree, item);
       }
     }
     out += '\n';
-    if (item.children != nullptr)
-      stack.push_back({item.children->head, itemLevel + 1});
+    if (IsGroup(tree, item))
+      stack.push_back({FirstChild(tree, item), EndOf(tree, item)});
   }
   return out;
 }
 
-// Whether every list under (and including) list keeps the list invariants, and, when
-// cursorOnTail, has its cursor on its last link.
-inline bool ListsAreSound(const BraceList& top, bool cursorOnTail) {
-  std::vector<const BraceList*> lists{&top};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    if ((list->head == nullptr) != (list->tail == nullptr))
-      return false;
-    if (cursorOnTail && list->cursor != list->tail)
-      return false;
-    const BraceLink* previous = nullptr;
-    bool cursorSeen = list->cursor == nullptr;
-    std::size_t links = 0;
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      ++links;
-      if (link->prev != previous)
-        return false;
-      if (link == list->cursor)
-        cursorSeen = true;
-      if (link->item.children != nullptr)
-        lists.push_back(link->item.children);
-      previous = link;
-    }
-    if (previous != list->tail || !cursorSeen || links != list->count)
-      return false;
-  }
-  return true;
+// The whole tree: the top list.
+inline std::string DumpTree(const BraceTree& tree) {
+  return tree.nodes.empty() ? std::string() : DumpList(tree, kTopGroup);
 }

@@ -1,4 +1,5 @@
-// Tests of the item tree: the cursor after every operation, lookup by header, and
+// Tests of the item tree: building in file order, the walk's cursor after a removal,
+// lookup by header, texts changed and added, the limits, the invariant check, and
 // freeing trees of any depth.
 #include "brace/tree.h"
 
@@ -13,177 +14,268 @@
 
 namespace {
 
-BraceItem Text(std::string_view text) {
-  return BraceItem{text, {}, nullptr};
-}
-
-// A list of the texts given, in order.
-BraceList* TextList(BraceTree& tree, const std::vector<std::string_view>& texts) {
-  BraceList* list = NewList(tree);
+// A tree whose top list holds one group with the texts given, in order; gives the group.
+BraceItem TextList(BraceTree& tree, const std::vector<std::string_view>& texts) {
+  BraceBuilder builder = StartTree(tree);
+  const BraceItem group = OpenGroup(builder);
   for (std::string_view text : texts)
-    AppendItem(tree, *list, Text(text));
-  return list;
+    AddText(builder, text);
+  FinishTree(builder);
+  return group;
 }
 
-std::string Texts(const BraceList& list) {
+std::string Texts(const BraceTree& tree, BraceItem group) {
   std::string out;
-  for (const BraceLink* link = list.head; link != nullptr; link = link->next) {
-    out += link->item.text;
-  }
+  for (BraceItem child : Children(tree, group))
+    out += ItemText(tree, child);
   return out;
 }
 
-TEST(BraceTree, AppendMovesHeadCursorAndTail) {
+TEST(BraceTree, BuiltInFileOrderWithHeadersAndNesting) {
   BraceTree tree;
-  BraceList* list = NewList(tree);
-  EXPECT_EQ(list->head, nullptr);
-  EXPECT_EQ(list->cursor, nullptr);
-  EXPECT_EQ(CurrentItem(*list), nullptr);
-  EXPECT_EQ(CountItems(*list), 0u);
+  BraceBuilder builder = StartTree(tree);
+  const BraceItem root = OpenGroup(builder);
+  AddText(builder, "R");
+  const BraceItem documents = OpenGroup(builder, "\"Documents\"");
+  OpenGroup(builder);
+  AddText(builder, "d1");
+  CloseGroup(builder);
+  const BraceItem empty = OpenGroup(builder);
+  CloseGroup(builder);
+  CloseGroup(builder);
+  AddText(builder, "tail");
+  FinishTree(builder);
 
-  BraceItem* first = AppendItem(tree, *list, Text("a"));
-  EXPECT_EQ(list->head, list->tail);
-  EXPECT_EQ(list->cursor, list->head);
-  EXPECT_EQ(CurrentItem(*list), first);
-  EXPECT_EQ(first->text, "a");
-
-  BraceItem* second = AppendItem(tree, *list, Text("b"));
-  EXPECT_EQ(&list->head->item, first);
-  EXPECT_EQ(&list->tail->item, second);
-  EXPECT_EQ(list->cursor, list->tail);
-  EXPECT_EQ(list->head->next, list->tail);
-  EXPECT_EQ(list->tail->prev, list->head);
-  AppendItem(tree, *list, Text("c"));
-  EXPECT_EQ(CountItems(*list), 3u);
+  EXPECT_TRUE(TreeIsSound(tree));
+  EXPECT_EQ(DumpTree(tree),
+            "group\n"
+            "  text: R\n"
+            "  group, header: \"Documents\"\n"
+            "    group\n"
+            "      text: d1\n"
+            "    group\n"
+            "  text: tail\n");
+  EXPECT_EQ(RootGroup(tree), root);
+  EXPECT_EQ(CountItems(tree, root), 3u);
+  EXPECT_EQ(CountItems(tree, documents), 2u);
+  EXPECT_EQ(CountItems(tree, empty), 0u);
+  EXPECT_EQ(FirstChild(tree, empty), kNoItem);
+  EXPECT_EQ(LastChild(tree, documents), empty);
+  const BraceItem r = FirstChild(tree, root);
+  EXPECT_FALSE(IsGroup(tree, r));
+  EXPECT_EQ(FirstChild(tree, r), kNoItem);  // a text item has no children
+  EXPECT_EQ(CountItems(tree, r), 0u);
+  EXPECT_EQ(ItemText(tree, documents), "");  // a group's text is empty
+  EXPECT_EQ(ItemHeader(tree, r), "");
 }
 
-TEST(BraceTree, AppendWithCursorOffTheTailStillAppendsAtTheEnd) {
-  BraceTree tree;
-  BraceList* list = TextList(tree, {"a", "b"});
-  list->cursor = list->head;
-  AppendItem(tree, *list, Text("c"));
-  list->cursor = nullptr;
-  AppendItem(tree, *list, Text("d"));
-  EXPECT_EQ(Texts(*list), "abcd");
-  EXPECT_EQ(CurrentItem(*list)->text, "d");
-  EXPECT_TRUE(ListsAreSound(*list, true));
-}
-
-TEST(BraceTree, RemoveCurrentRelinksAndMovesTheCursor) {
+TEST(BraceTree, RemoveCurrentMovesTheCursorAsTheWalkExpects) {
   struct Case {
-    int removed;  // position in a, b, c; -1 for a null cursor
+    int removed;  // position in a, b, c; -1 for the cursor past the end
     std::string rest;
-    std::string_view cursor;  // text under the cursor afterwards
+    std::string_view cursor;  // text under the cursor afterwards; empty for none
   };
   const std::vector<Case> cases = {
-      {1, "ac", "a"},   // a middle link: back to the predecessor
-      {2, "ab", "b"},   // the last link: the predecessor, which becomes the tail
-      {0, "bc", "b"},   // the first link: forward to the new first link
+      {1, "ac", "a"},   // a middle child: back to the predecessor
+      {2, "ab", "b"},   // the last child: the predecessor, now the last
+      {0, "bc", "b"},   // the first child: forward to the new first child
       {-1, "abc", ""},  // no cursor: nothing changes
   };
   for (const Case& c : cases) {
     BraceTree tree;
-    BraceList* list = TextList(tree, {"a", "b", "c"});
-    list->cursor = nullptr;
-    BraceLink* link = list->head;
-    for (int i = 0; i < c.removed; ++i)
-      link = link->next;
-    if (c.removed >= 0)
-      list->cursor = link;
-    RemoveCurrent(*list);
-    EXPECT_EQ(Texts(*list), c.rest) << c.removed;
+    const BraceItem group = TextList(tree, {"a", "b", "c"});
+    BraceList list = WalkList(tree, group);
+    for (int i = 0; i < (c.removed < 0 ? 3 : c.removed); ++i)
+      StepOn(tree, list);
+    RemoveCurrent(tree, list);
+    EXPECT_EQ(Texts(tree, group), c.rest) << c.removed;
     if (c.cursor.empty()) {
-      EXPECT_EQ(CurrentItem(*list), nullptr) << c.removed;
+      EXPECT_EQ(CurrentItem(list), kNoItem) << c.removed;
     } else {
-      ASSERT_NE(CurrentItem(*list), nullptr) << c.removed;
-      EXPECT_EQ(CurrentItem(*list)->text, c.cursor) << c.removed;
+      ASSERT_NE(CurrentItem(list), kNoItem) << c.removed;
+      EXPECT_EQ(ItemText(tree, CurrentItem(list)), c.cursor) << c.removed;
     }
-    EXPECT_TRUE(ListsAreSound(*list, false)) << c.removed;
-    EXPECT_EQ(list->tail->item.text, c.rest.substr(c.rest.size() - 1)) << c.removed;
-    EXPECT_EQ(list->head->item.text, c.rest.substr(0, 1)) << c.removed;
+    EXPECT_EQ(CountItems(tree, group), c.rest.size()) << c.removed;
+    EXPECT_EQ(ItemText(tree, LastChild(tree, group)), c.rest.substr(c.rest.size() - 1));
+    EXPECT_TRUE(TreeIsSound(tree)) << c.removed;
   }
+}
+
+TEST(BraceTree, RemovalsInARowAndAStepAfterThem) {
+  BraceTree tree;
+  const BraceItem group = TextList(tree, {"a", "b", "c", "d", "e"});
+  BraceList list = WalkList(tree, group);
+  StepOn(tree, list);
+  StepOn(tree, list);
+  StepOn(tree, list);  // on d
+  RemoveCurrent(tree, list);
+  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "c");
+  RemoveCurrent(tree, list);  // c: its predecessor is found from the head
+  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "b");
+  StepOn(tree, list);
+  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "e");
+  EXPECT_EQ(Texts(tree, group), "abe");
+  list = WalkList(tree, group);
+  RemoveCurrent(tree, list);
+  RemoveCurrent(tree, list);
+  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "e");
+  EXPECT_EQ(Texts(tree, group), "e");
+}
+
+// Each step after a removal goes straight to the child that followed the removed one:
+// a long run of removals costs one visit of each child, not a walk over all the
+// removed ones before it (which would take hours here).
+TEST(BraceTree, ALongRunOfRemovalsIsWalkedOnce) {
+  const int children = 2000000;
+  BraceTree tree;
+  BraceBuilder builder = StartTree(tree);
+  const BraceItem group = OpenGroup(builder);
+  for (int i = 0; i < children; ++i)
+    AddText(builder, i == 0 ? "first" : i + 1 == children ? "last" : "x");
+  FinishTree(builder);
+  BraceList list = WalkList(tree, group);
+  StepOn(tree, list);
+  int visited = 1;
+  while (CurrentItem(list) != kNoItem) {
+    ++visited;
+    if (ItemText(tree, CurrentItem(list)) == "x") {
+      RemoveCurrent(tree, list);
+      EXPECT_EQ(ItemText(tree, CurrentItem(list)), "first");
+    }
+    StepOn(tree, list);
+  }
+  EXPECT_EQ(visited, children);
+  EXPECT_EQ(Texts(tree, group), "firstlast");
 }
 
 TEST(BraceTree, RemovingTheOnlyItemEmptiesTheList) {
   BraceTree tree;
-  BraceList* list = TextList(tree, {"a"});
-  RemoveCurrent(*list);
-  EXPECT_EQ(list->head, nullptr);
-  EXPECT_EQ(list->cursor, nullptr);
-  EXPECT_EQ(list->tail, nullptr);
-  EXPECT_EQ(CountItems(*list), 0u);
-  EXPECT_EQ(CurrentItem(*list), nullptr);
-  RemoveCurrent(*list);
-  EXPECT_EQ(list->head, nullptr);
-  // The emptied list takes new items again.
-  AppendItem(tree, *list, Text("b"));
-  EXPECT_EQ(Texts(*list), "b");
-  EXPECT_TRUE(ListsAreSound(*list, true));
+  const BraceItem group = TextList(tree, {"a"});
+  BraceList list = WalkList(tree, group);
+  RemoveCurrent(tree, list);
+  EXPECT_EQ(CurrentItem(list), kNoItem);
+  EXPECT_EQ(FirstChild(tree, group), kNoItem);
+  EXPECT_EQ(CountItems(tree, group), 0u);
+  EXPECT_EQ(LastChild(tree, group), kNoItem);
+  RemoveCurrent(tree, list);
+  EXPECT_EQ(CountItems(tree, group), 0u);
 }
 
 TEST(BraceTree, RemovingAGroupTakesItsSubtreeOutOfTheTree) {
   BraceTree tree = ParseBraceText("{R,{H,{a,{b}},{c}}}");
-  BraceList& documents = *FindGroup(*CurrentItem(*tree.top)->children, "H")->children;
-  documents.cursor = documents.head;
-  RemoveCurrent(documents);
-  EXPECT_EQ(DumpList(*tree.top),
-            "group\n  text: R\n  group, header: H\n    group\n      text: c\n");
+  const BraceItem documents = FindGroup(tree, RootGroup(tree), "H");
+  RemoveItem(tree, FirstChild(tree, documents));
+  EXPECT_EQ(DumpTree(tree), "group\n  text: R\n  group, header: H\n    group\n      text: c\n");
+  EXPECT_TRUE(TreeIsSound(tree));
 }
 
 TEST(BraceTree, FindGroupMatchesTheWholeHeaderOnlyInItsOwnList) {
   BraceTree tree;
-  BraceList* list = NewList(tree);
-  BraceList* inner = NewList(tree);
-  AppendItem(tree, *inner, BraceItem{{}, "\"Documents\"", NewList(tree)});
-  AppendItem(tree, *list, Text("first"));
-  AppendItem(tree, *list, BraceItem{{}, "\"Documents\"x", NewList(tree)});
-  AppendItem(tree, *list, BraceItem{{}, "\"Documents", NewList(tree)});
-  AppendItem(tree, *list, BraceItem{{}, "\"documents\"", inner});
-  EXPECT_EQ(FindGroup(*list, "\"Documents\""), nullptr);
-  EXPECT_EQ(list->cursor, nullptr);
+  BraceBuilder builder = StartTree(tree);
+  const BraceItem list = OpenGroup(builder);
+  AddText(builder, "first");
+  for (std::string_view header : {"\"Documents\"x", "\"Documents", "\"documents\""}) {
+    OpenGroup(builder, header);
+    CloseGroup(builder);
+  }
+  OpenGroup(builder);
+  OpenGroup(builder, "\"Documents\"");  // one level down
+  CloseGroup(builder);
+  CloseGroup(builder);
+  CloseGroup(builder);
+  FinishTree(builder);
+  EXPECT_EQ(FindGroup(tree, list, "\"Documents\""), kNoItem);
 
-  BraceItem* first = AppendItem(tree, *list, BraceItem{{}, "\"Documents\"", NewList(tree)});
-  AppendItem(tree, *list, BraceItem{{}, "\"Documents\"", NewList(tree)});
-  EXPECT_EQ(FindGroup(*list, "\"Documents\""), first);
-  EXPECT_EQ(CurrentItem(*list), first);
+  BraceTree two;
+  BraceBuilder second = StartTree(two);
+  const BraceItem outer = OpenGroup(second);
+  const BraceItem first = OpenGroup(second, "\"Documents\"");
+  CloseGroup(second);
+  OpenGroup(second, "\"Documents\"");
+  FinishTree(second);
+  EXPECT_EQ(FindGroup(two, outer, "\"Documents\""), first);
 
   BraceTree empty;
-  EXPECT_EQ(FindGroup(*NewList(empty), "\"Documents\""), nullptr);
+  EXPECT_EQ(FindGroup(empty, TextList(empty, {}), "\"Documents\""), kNoItem);
+  EXPECT_EQ(RootGroup(BraceTree{}), kNoItem);
 }
 
-TEST(BraceTree, StoreTextCopiesIntoTheTree) {
-  BraceTree tree;
-  std::string text = "\"0|0|\"";
-  std::string_view stored = StoreText(tree, text);
-  text.assign(text.size(), 'x');
-  EXPECT_EQ(stored, "\"0|0|\"");
-  EXPECT_TRUE(StoreText(tree, "").empty());
-  const std::string large(1 << 20, 'y');  // larger than a page
-  EXPECT_EQ(StoreText(tree, large), large);
-  EXPECT_EQ(stored, "\"0|0|\"");
+TEST(BraceTree, TextsChangedInPlaceOrStoredAnew) {
+  BraceTree tree = ParseBraceText("{abc\r\ndef,{H,{x}}}");
+  const BraceItem text = FirstChild(tree, RootGroup(tree));
+  EXPECT_EQ(ItemText(tree, text), "abcdef");
+  char* bytes = WritableText(tree, text);
+  bytes[0] = 'A';
+  ShortenText(tree, text, 4);
+  EXPECT_EQ(ItemText(tree, text), "Abcd");
+  SetText(tree, text, "a much longer text than before");
+  EXPECT_EQ(ItemText(tree, text), "a much longer text than before");
+  WritableText(tree, text)[0] = 'A';  // an added text is the tree's own too
+  EXPECT_EQ(ItemText(tree, text), "A much longer text than before");
+  SetText(tree, text, "");
+  EXPECT_EQ(ItemText(tree, text), "");
+  const std::string large(1 << 20, 'y');
+  SetText(tree, text, large);
+  EXPECT_EQ(ItemText(tree, text), large);
+  EXPECT_EQ(DumpList(tree, LastChild(tree, RootGroup(tree))), "group\n  text: x\n");
+  EXPECT_TRUE(TreeIsSound(tree));
+  EXPECT_FALSE(tree.tooLarge);
+}
+
+TEST(BraceTree, TextsBeyondTheLimitMarkTheTreeAndChangeNothing) {
+  BraceTree tree = ParseBraceText("{R,{H,{ab}}}", BraceLimits{16, 100});
+  ASSERT_FALSE(tree.tooLarge);
+  const BraceItem record = FirstChild(tree, FirstChild(tree, LastChild(tree, RootGroup(tree))));
+  ASSERT_EQ(ItemText(tree, record), "ab");
+  SetText(tree, record, "abcd");  // 12 bytes of input and 4 added: at the limit
+  EXPECT_FALSE(tree.tooLarge);
+  SetText(tree, record, "x");
+  EXPECT_TRUE(tree.tooLarge);
+  EXPECT_EQ(ItemText(tree, record), "abcd");
+}
+
+TEST(BraceTree, SoundnessCheckFindsBrokenNesting) {
+  const std::string text = "{R,{H,{a,{b}},{c}}}";
+  ASSERT_TRUE(TreeIsSound(ParseBraceText(text)));
+  // Each case breaks one node of the first document of H.
+  const std::vector<void (*)(BraceTree&, BraceItem)> breaks = {
+      // a subtree that runs past its parent's list
+      [](BraceTree& t, BraceItem d) { t.nodes[d].value = EndOf(t, d - 1) + 1; },
+      // a group that ends before it starts
+      [](BraceTree& t, BraceItem d) { t.nodes[d].value = d; },
+      // a text outside the bytes
+      [](BraceTree& t, BraceItem d) { t.nodes[d + 1].value = 1000; },
+      // a header that is not there
+      [](BraceTree& t, BraceItem d) { t.nodes[d - 1].bits = kGroupBit | 7; },
+  };
+  for (std::size_t i = 0; i < breaks.size(); ++i) {
+    BraceTree tree = ParseBraceText(text);
+    const BraceItem document = FirstChild(tree, FindGroup(tree, RootGroup(tree), "H"));
+    ASSERT_EQ(document, FindGroup(tree, RootGroup(tree), "H") + 1);
+    breaks[i](tree, document);
+    EXPECT_FALSE(TreeIsSound(tree)) << i;
+  }
 }
 
 TEST(BraceTree, MovedTreeKeepsItsTexts) {
-  // A short input would fit a string's inline buffer, which a move copies.
   BraceTree moved;
   {
     BraceTree tree = ParseBraceText("{ab}");
     moved = std::move(tree);
-    EXPECT_EQ(tree.top, nullptr);
+    EXPECT_TRUE(tree.nodes.empty());  // what is moved from is left empty
+    EXPECT_EQ(DumpTree(tree), "");
   }
-  EXPECT_EQ(DumpList(*moved.top), "group\n  text: ab\n");
+  EXPECT_EQ(DumpTree(moved), "group\n  text: ab\n");
 }
 
-// Builds a chain of groups depth levels deep with the tree's own operations.
+// Builds a chain of groups depth levels deep with the builder.
 void BuildChain(BraceTree& tree, int depth) {
-  tree.top = NewList(tree);
-  BraceList* list = tree.top;
+  BraceBuilder builder = StartTree(tree);
   for (int i = 0; i < depth; ++i) {
-    AppendItem(tree, *list, Text(StoreText(tree, "t")));
-    BraceList* children = NewList(tree);
-    AppendItem(tree, *list, BraceItem{{}, {}, children});
-    list = children;
+    AddText(builder, "t");
+    OpenGroup(builder);
   }
+  FinishTree(builder);
 }
 
 TEST(BraceTree, DeepTreesAreFreedAndDestroyedWithoutRecursion) {
@@ -191,12 +283,13 @@ TEST(BraceTree, DeepTreesAreFreedAndDestroyedWithoutRecursion) {
     BraceTree tree;
     BuildChain(tree, 200000);
     FreeTree(tree);
-    EXPECT_EQ(tree.top, nullptr);
+    EXPECT_TRUE(tree.nodes.empty());
     EXPECT_EQ(tree.depth, -1);
     BuildChain(tree, 200000);  // a freed tree is empty and can be used again
     BraceTree other;
     BuildChain(other, 200000);  // destroyed at the end of the test
-    EXPECT_EQ(CountItems(*tree.top), 2u);
+    EXPECT_EQ(CountItems(tree, kTopGroup), 2u);
+    EXPECT_TRUE(TreeIsSound(tree));
   }));
 }
 

@@ -97,17 +97,22 @@ struct Output {
   }
 };
 
-bool IsEmptyGroup(const BraceItem& item) {
-  return item.children != nullptr && item.children->head == nullptr;
+// A group whose list holds exactly one text item, the commonest list of an exchange
+// file (a record alone): true, with that text.
+bool SingleText(const BraceTree& tree, BraceItem group, std::string_view& text) {
+  const BraceItem end = EndOf(tree, group);
+  const BraceItem first = LiveFrom(tree, group + 1, end);
+  if (first == kNoItem || IsGroup(tree, first) || LiveFrom(tree, first + 1, end) != kNoItem)
+    return false;
+  text = ItemText(tree, first);
+  return true;
 }
 
-bool IsSingleText(const BraceList& list) {
-  return list.head != nullptr && list.head == list.tail && list.head->item.children == nullptr;
-}
-
-// A list below the root list being written, and whether its opening brace is out yet.
+// A list below the root list being written: the walk over it, and whether its opening
+// brace is out yet.
 struct OpenList {
-  BraceList* list;
+  BraceItem next;  // the next child to write; kNoItem when all are written
+  BraceItem end;
   bool braceWritten;
 };
 
@@ -121,40 +126,35 @@ struct OpenList {
 // only as the first item of its list, never when the list's brace is already out (two
 // text items in a row, or a text item first in the list of a root-list group, which
 // reads back as part of that group's header, the format having no other place for it).
-void WriteGroupLists(Output& out, BraceList& groupList) {
-  std::vector<OpenList> open{{&groupList, true}};
-  groupList.cursor = groupList.head;
-  // Loop invariant: open holds the lists being written, outermost first; the cursor of
-  // each is on its next item to write (null when all are written); every written line
-  // ends in CR LF.
+void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group) {
+  std::vector<OpenList> open{{FirstChild(tree, group), EndOf(tree, group), true}};
+  // Loop invariant: open holds the lists being written, outermost first; next of each
+  // is its next item to write; every written line ends in CR LF.
   while (!open.empty() && !out.failed) {
     OpenList& current = open.back();
-    BraceLink* link = current.list->cursor;
-    if (link == nullptr) {
+    const BraceItem item = current.next;
+    if (item == kNoItem) {
       out.CloseInnerList();
       open.pop_back();
       continue;
     }
-    current.list->cursor = link->next;
+    current.next = NextSibling(tree, item, current.end);
     if (!current.braceWritten) {
       out.Put("{");
       current.braceWritten = true;
     }
-    BraceItem& item = link->item;
-    if (item.children == nullptr) {
-      out.PutLine(item.text);
-    } else if (IsEmptyGroup(item)) {
-      out.Put("{},\r\n");
-    } else if (IsSingleText(*item.children)) {
-      // The commonest list, a record alone: "{" text "," and the closing of the list
-      // over that comma, in one go.
+    std::string_view text;
+    if (!IsGroup(tree, item)) {
+      out.PutLine(ItemText(tree, item));
+    } else if (SingleText(tree, item, text)) {
+      // "{" text "," and the closing of the list over that comma, in one go.
       out.Put("{");
-      out.Put(item.children->head->item.text);
+      out.Put(text);
       out.Put("},\r\n");
-      item.children->cursor = nullptr;
+    } else if (const BraceItem first = FirstChild(tree, item); first == kNoItem) {
+      out.Put("{},\r\n");
     } else {
-      item.children->cursor = item.children->head;
-      open.push_back({item.children, false});  // current is invalid from here on
+      open.push_back({first, EndOf(tree, item), false});  // current is invalid from here on
     }
   }
 }
@@ -167,35 +167,35 @@ void WriteGroupLists(Output& out, BraceList& groupList) {
 // that is a group gets an empty first line "{," and is written like the later groups; a
 // text item after the first is written on its own line without a brace, as it reads
 // back.
-bool WriteBraceTree(BraceList& root, const ByteSink& sink) {
+bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& sink) {
   Output out{sink};
-  root.cursor = root.head;
-  if (root.cursor == nullptr) {
+  const BraceItem end = EndOf(tree, rootGroup);
+  BraceItem item = FirstChild(tree, rootGroup);
+  if (item == kNoItem) {
     out.Put("{}\r\n");
     return out.Finish();
   }
-  if (root.cursor->item.children == nullptr) {
+  if (!IsGroup(tree, item)) {
     out.Put("{");
-    out.PutLine(root.cursor->item.text);
-    root.cursor = root.cursor->next;
+    out.PutLine(ItemText(tree, item));
+    item = NextSibling(tree, item, end);
   } else {
     out.Put("{,\r\n");
   }
-  while (root.cursor != nullptr && !out.failed) {
-    BraceLink* link = root.cursor;
-    root.cursor = link->next;
-    BraceItem& item = link->item;
-    if (item.children == nullptr) {
-      out.PutLine(item.text);
-    } else if (IsEmptyGroup(item)) {
+  while (item != kNoItem && !out.failed) {
+    const BraceItem next = NextSibling(tree, item, end);
+    if (!IsGroup(tree, item)) {
+      out.PutLine(ItemText(tree, item));
+    } else if (FirstChild(tree, item) == kNoItem) {
       out.Put("{");
-      out.Put(item.header);
-      out.Put(link->next != nullptr ? "},\r\n" : "}}\r\n");
+      out.Put(ItemHeader(tree, item));
+      out.Put(next != kNoItem ? "},\r\n" : "}}\r\n");
     } else {
       out.Put("{");
-      out.PutLine(item.header);
-      WriteGroupLists(out, *item.children);
+      out.PutLine(ItemHeader(tree, item));
+      WriteGroupLists(out, tree, item);
     }
+    item = next;
   }
   if (out.failed)
     return false;
@@ -203,9 +203,9 @@ bool WriteBraceTree(BraceList& root, const ByteSink& sink) {
   return out.Finish();
 }
 
-std::string WriteBraceTreeToString(BraceList& root) {
+std::string WriteBraceTreeToString(const BraceTree& tree, BraceItem rootGroup) {
   std::string text;
-  WriteBraceTree(root, [&text](std::string_view bytes) {
+  WriteBraceTree(tree, rootGroup, [&text](std::string_view bytes) {
     text.append(bytes);
     return true;
   });

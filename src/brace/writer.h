@@ -12,9 +12,9 @@
 // Receives the output in large chunks; returns false when it could not take them.
 using ByteSink = std::function<bool(std::string_view)>;
 
-// Writes the root list and everything under it. False as soon as the sink failed.
-// After a complete write the cursor of every written list is null.
-bool WriteBraceTree(BraceList& root, const ByteSink& sink);
+// Writes the list of rootGroup (the root list) and everything under it; the tree is not
+// changed. False as soon as the sink failed.
+bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& sink);
 
 // The same output as one string, for tests and small files.
-std::string WriteBraceTreeToString(BraceList& root);
+std::string WriteBraceTreeToString(const BraceTree& tree, BraceItem rootGroup);

@@ -15,25 +15,25 @@
 
 namespace {
 
-BraceList& RootList(BraceTree& tree) {
-  return *CurrentItem(*tree.top)->children;
+// The tree's root list written out.
+std::string Written(const BraceTree& tree) {
+  return WriteBraceTreeToString(tree, RootGroup(tree));
 }
 
-// The list of the root-list group with the given header.
-BraceList& GroupList(BraceTree& tree, std::string_view header) {
-  return *FindGroup(RootList(tree), header)->children;
+// The root-list group with the given header.
+BraceItem GroupWith(const BraceTree& tree, std::string_view header) {
+  return FindGroup(tree, RootGroup(tree), header);
 }
 
-void RemoveFirst(BraceList& list) {
-  list.cursor = list.head;
-  RemoveCurrent(list);
+void RemoveFirst(BraceTree& tree, BraceItem group) {
+  RemoveItem(tree, FirstChild(tree, group));
 }
 
 TEST(BraceWriter, EachGroupOpensALineAndTextsAfterGroupsTakeTheirOwn) {
   BraceTree tree = ParseBraceText(
       "{HDR,1,\r\nA2,\r\n{\"Documents\",\r\n{Doc,12,{r1,x}},\r\n{Doc,13,{r2},tail}},\r\n"
       "{\"References\",\r\n{Cat,7}}}\r\n");
-  EXPECT_EQ(WriteBraceTreeToString(RootList(tree)),
+  EXPECT_EQ(Written(tree),
             "{HDR,1,A2,\r\n"
             "{\"Documents\",\r\n"
             "{Doc,12,\r\n"
@@ -43,22 +43,6 @@ TEST(BraceWriter, EachGroupOpensALineAndTextsAfterGroupsTakeTheirOwn) {
             "tail}},\r\n"
             "{\"References\",\r\n"
             "{Cat,7}}}\r\n");
-}
-
-// Every list cursor is null after a write.
-bool AllCursorsNull(const BraceList& top) {
-  std::vector<const BraceList*> lists{&top};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    if (list->cursor != nullptr)
-      return false;
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      if (link->item.children != nullptr)
-        lists.push_back(link->item.children);
-    }
-  }
-  return true;
 }
 
 struct WriteCase {
@@ -71,11 +55,11 @@ struct WriteCase {
 TEST(BraceWriter, EdgeCases) {
   const std::vector<WriteCase> cases = {
       {"emptied root group before another", "{R,{\"Documents\",{d}},{\"References\",{c}}}",
-       [](BraceTree& t) { RemoveFirst(GroupList(t, "\"Documents\"")); },
+       [](BraceTree& t) { RemoveFirst(t, GroupWith(t, "\"Documents\"")); },
        "{R,\r\n{\"Documents\"},\r\n{\"References\",\r\n{c}}}\r\n"},
       {"emptied last root group closes the root list",
        "{R,{\"Documents\",{d}},{\"References\",{c}}}",
-       [](BraceTree& t) { RemoveFirst(GroupList(t, "\"References\"")); },
+       [](BraceTree& t) { RemoveFirst(t, GroupWith(t, "\"References\"")); },
        "{R,\r\n{\"Documents\",\r\n{d}},\r\n{\"References\"}}\r\n"},
       {"root list with its first text only", "{R}", nullptr, "{R}\r\n"},
       {"empty group inside a list", "{R,{H,{T,{},x}}}", nullptr,
@@ -94,8 +78,7 @@ TEST(BraceWriter, EdgeCases) {
     BraceTree tree = ParseBraceText(c.input);
     if (c.prune != nullptr)
       c.prune(tree);
-    EXPECT_EQ(WriteBraceTreeToString(RootList(tree)), c.output) << c.name;
-    EXPECT_TRUE(AllCursorsNull(RootList(tree))) << c.name;
+    EXPECT_EQ(Written(tree), c.output) << c.name;
   }
 }
 
@@ -104,93 +87,87 @@ TEST(BraceWriter, EdgeCases) {
 // reads back is stated here.
 struct OddShapeCase {
   const char* name;
-  void (*build)(BraceTree&);  // makes the root list in tree.top's last group
+  void (*build)(BraceBuilder&);  // fills the root group, open in the builder
   std::string output;
   std::string readBack;  // DumpList of the read-back root list
 };
 
-BraceList& NewRoot(BraceTree& t) {
-  t.top = NewList(t);
-  BraceList* root = NewList(t);
-  AppendItem(t, *t.top, BraceItem{{}, {}, root});
-  return *root;
-}
-
-BraceList& AddGroup(BraceTree& t, BraceList& list, std::string_view header = {}) {
-  BraceList* children = NewList(t);
-  AppendItem(t, list, BraceItem{{}, header, children});
-  return *children;
-}
-
-void AddText(BraceTree& t, BraceList& list, std::string_view text) {
-  AppendItem(t, list, BraceItem{text, {}, nullptr});
-}
-
 TEST(BraceWriter, ShapesOutsideTheLayoutLoseNoTextAndCloseEveryBrace) {
   const std::vector<OddShapeCase> cases = {
-      {"empty root list", [](BraceTree& t) { NewRoot(t); }, "{}\r\n", ""},
+      {"empty root list", [](BraceBuilder&) {}, "{}\r\n", ""},
       {"root list beginning with a group",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, AddGroup(t, AddGroup(t, root, "H")), "T");
+       [](BraceBuilder& b) {
+         OpenGroup(b, "H");
+         OpenGroup(b);
+         AddText(b, "T");
        },
        "{,\r\n{H,\r\n{T}}}\r\n", "group, header: H\n  group\n    text: T\n"},
-      {"root list beginning with an empty group",
-       [](BraceTree& t) { AddGroup(t, NewRoot(t), "H"); }, "{,\r\n{H}}\r\n", "group, header: H\n"},
+      {"root list beginning with an empty group", [](BraceBuilder& b) { OpenGroup(b, "H"); },
+       "{,\r\n{H}}\r\n", "group, header: H\n"},
       {"text item in the root list after the first",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, root, "R");
-         AddText(t, AddGroup(t, AddGroup(t, root, "H")), "T");
-         AddText(t, root, "X");
+       [](BraceBuilder& b) {
+         AddText(b, "R");
+         OpenGroup(b, "H");
+         OpenGroup(b);
+         AddText(b, "T");
+         CloseGroup(b);
+         CloseGroup(b);
+         AddText(b, "X");
        },
        "{R,\r\n{H,\r\n{T}},\r\nX}\r\n",
        "text: R\ngroup, header: H\n  group\n    text: T\ntext: X\n"},
       {"deeper list beginning with a group",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, root, "R");
-         BraceList& document = AddGroup(t, AddGroup(t, root, "H"));
-         AddText(t, AddGroup(t, document), "a");
-         AddGroup(t, document);
-         AddText(t, document, "b");
+       [](BraceBuilder& b) {
+         AddText(b, "R");
+         OpenGroup(b, "H");
+         OpenGroup(b);  // the document
+         OpenGroup(b);
+         AddText(b, "a");
+         CloseGroup(b);
+         OpenGroup(b);
+         CloseGroup(b);
+         AddText(b, "b");
        },
        "{R,\r\n{H,\r\n{{a},\r\n{},\r\nb}}}\r\n",
        "text: R\ngroup, header: H\n  group\n    group\n      text: a\n    group\n"
        "    text: b\n"},
       {"deeper list beginning with an empty group",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, root, "R");
-         AddGroup(t, AddGroup(t, AddGroup(t, root, "H")));
+       [](BraceBuilder& b) {
+         AddText(b, "R");
+         OpenGroup(b, "H");
+         OpenGroup(b);
+         OpenGroup(b);
        },
        "{R,\r\n{H,\r\n{{}}}}\r\n", "text: R\ngroup, header: H\n  group\n    group\n"},
       {"two text items in a row: one brace, read back as one text",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, root, "R");
-         BraceList& document = AddGroup(t, AddGroup(t, root, "H"));
-         AddText(t, document, "T");
-         AddText(t, document, "U");
+       [](BraceBuilder& b) {
+         AddText(b, "R");
+         OpenGroup(b, "H");
+         OpenGroup(b);
+         AddText(b, "T");
+         AddText(b, "U");
        },
        "{R,\r\n{H,\r\n{T,\r\nU}}}\r\n", "text: R\ngroup, header: H\n  group\n    text: T,U\n"},
       {"text first in a root group's list: read back into the header",
-       [](BraceTree& t) {
-         BraceList& root = NewRoot(t);
-         AddText(t, root, "R");
-         AddText(t, AddGroup(t, root, "H"), "Y");
+       [](BraceBuilder& b) {
+         AddText(b, "R");
+         OpenGroup(b, "H");
+         AddText(b, "Y");
        },
        "{R,\r\n{H,\r\nY}}\r\n", "text: R\ngroup, header: H,Y\n"},
   };
   for (const OddShapeCase& c : cases) {
     BraceTree tree;
-    c.build(tree);
-    const std::string written = WriteBraceTreeToString(RootList(tree));
+    BraceBuilder builder = StartTree(tree);
+    OpenGroup(builder);
+    c.build(builder);
+    FinishTree(builder);
+    const std::string written = Written(tree);
     EXPECT_EQ(written, c.output) << c.name;
     BraceTree back = ParseBraceText(written);
     EXPECT_EQ(back.depth, 0) << c.name;
-    ASSERT_EQ(CountItems(*back.top), 1u) << c.name;
-    EXPECT_EQ(DumpList(RootList(back)), c.readBack) << c.name;
+    ASSERT_EQ(CountItems(back, kTopGroup), 1u) << c.name;
+    EXPECT_EQ(DumpList(back, RootGroup(back)), c.readBack) << c.name;
   }
 }
 
@@ -211,36 +188,43 @@ struct ShapeGenerator {
     return text;
   }
 
-  // A list below the root list. In the list of a root-list group (level 2) a text item
-  // can stand only last: one before a "{" there reads back as the group's header.
-  void FillList(BraceTree& tree, BraceList& list, int level, bool beginsWithText) {
+  // A list below the root list, the innermost open in the builder. In the list of a
+  // root-list group (level 2) a text item can stand only last: one before a "{" there
+  // reads back as the group's header.
+  void FillList(BraceBuilder& builder, int level, bool beginsWithText) {
+    const std::size_t start = builder.tree.nodes.size();
     if (beginsWithText)
-      AddText(tree, list, StoreText(tree, Text()));
+      AddText(builder, Text());
     const int groups = random() % (level > 5 ? 2 : 4);
     for (int i = 0; i < groups; ++i) {
-      BraceList& children = AddGroup(tree, list);
+      OpenGroup(builder);
       if (random() % 5 != 0)
-        FillList(tree, children, level + 1, true);
+        FillList(builder, level + 1, true);
+      CloseGroup(builder);
       if (level > 2 && random() % 3 == 0)
-        AddText(tree, list, StoreText(tree, Text()));
+        AddText(builder, Text());
     }
-    if (level == 2 && list.head != nullptr && random() % 4 == 0) {
-      AddText(tree, list, StoreText(tree, Text()));
-    }
+    if (level == 2 && builder.tree.nodes.size() > start && random() % 4 == 0)
+      AddText(builder, Text());
   }
 
   void MakeTree(BraceTree& tree) {
-    BraceList& root = NewRoot(tree);
-    AppendItem(tree, root, BraceItem{StoreText(tree, Text()), {}, nullptr});
+    BraceBuilder builder = StartTree(tree);
+    OpenGroup(builder);
+    AddText(builder, Text());
     const int groups = random() % 4;
     for (int i = 0; i < groups; ++i) {
       std::string header = "\"G" + std::to_string(i) + Text() + "\"";
-      BraceList& list = AddGroup(tree, root, StoreText(tree, header));
-      if (random() % 4 == 0)
-        continue;  // emptied by a filter
-      FillList(tree, AddGroup(tree, list), 3, true);
-      FillList(tree, list, 2, false);
+      OpenGroup(builder, header);
+      if (random() % 4 != 0) {  // else emptied by a filter
+        OpenGroup(builder);
+        FillList(builder, 3, true);
+        CloseGroup(builder);
+        FillList(builder, 2, false);
+      }
+      CloseGroup(builder);
     }
+    FinishTree(builder);
   }
 
   // The tree as brace text in a loose layout: line breaks anywhere, also inside texts,
@@ -258,28 +242,29 @@ struct ShapeGenerator {
   }
 };
 
-// The brace text of a list, commas between items, headers of root-list groups first.
-void Compact(const BraceList& list, bool isRoot, std::string& out) {
+// The brace text of a group's list, commas between items, headers of root-list groups
+// first.
+void Compact(const BraceTree& tree, BraceItem group, bool isRoot, std::string& out) {
   out += '{';
   bool first = true;
-  for (const BraceLink* link = list.head; link != nullptr; link = link->next) {
+  for (BraceItem item : Children(tree, group)) {
     if (!first)
       out += ',';
     first = false;
-    if (link->item.children == nullptr) {
-      out += link->item.text;
+    if (!IsGroup(tree, item)) {
+      out += ItemText(tree, item);
       continue;
     }
     if (isRoot) {
       out += '{';
-      out += link->item.header;
-      if (link->item.children->head != nullptr)
+      out += ItemHeader(tree, item);
+      if (FirstChild(tree, item) != kNoItem)
         out += ',';
       std::string inner;
-      Compact(*link->item.children, false, inner);
+      Compact(tree, item, false, inner);
       out.append(inner, 1, inner.size() - 1);  // its brace went out with the header
     } else {
-      Compact(*link->item.children, false, out);
+      Compact(tree, item, false, out);
     }
   }
   out += '}';
@@ -291,15 +276,15 @@ TEST(BraceWriter, RoundTripsThroughTheReader) {
     BraceTree original;
     generator.MakeTree(original);
     std::string compact;
-    Compact(RootList(original), true, compact);
-    const std::string expected = DumpList(*original.top);
+    Compact(original, RootGroup(original), true, compact);
+    const std::string expected = DumpTree(original);
 
     BraceTree first = ParseBraceText(generator.Loose(compact));
-    ASSERT_EQ(DumpList(*first.top), expected) << compact;
-    const std::string written = WriteBraceTreeToString(RootList(first));
+    ASSERT_EQ(DumpTree(first), expected) << compact;
+    const std::string written = Written(first);
     BraceTree second = ParseBraceText(written);
-    ASSERT_EQ(DumpList(*second.top), expected) << compact;
-    ASSERT_EQ(WriteBraceTreeToString(RootList(second)), written) << compact;
+    ASSERT_EQ(DumpTree(second), expected) << compact;
+    ASSERT_EQ(Written(second), written) << compact;
     // CR LF line ends only: every LF has its CR, and the file ends with one.
     for (std::size_t i = 0; i < written.size(); ++i) {
       if (written[i] == '\n') {
@@ -321,26 +306,20 @@ TEST(BraceWriter, TreesOfAnyShapeAreWrittenBalanced) {
                                : alphabet[random() % alphabet.size()];
     }
     BraceTree tree = ParseBraceText(input);
-    BraceItem* rootGroup = CurrentItem(*tree.top);
-    if (rootGroup == nullptr || rootGroup->children == nullptr)
+    const BraceItem rootGroup = RootGroup(tree);
+    if (rootGroup == kNoItem)
       continue;
-    const std::string written = WriteBraceTreeToString(*rootGroup->children);
+    const std::string written = WriteBraceTreeToString(tree, rootGroup);
     long long depth = 0;
     for (char byte : written) {
       depth += byte == '{' ? 1 : byte == '}' ? -1 : 0;
       ASSERT_GE(depth, 0) << testing::PrintToString(input);
     }
     ASSERT_EQ(depth, 0) << testing::PrintToString(input);
-    std::vector<const BraceList*> lists{rootGroup->children};
-    while (!lists.empty()) {
-      const BraceList* list = lists.back();
-      lists.pop_back();
-      for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-        if (link->item.children != nullptr)
-          lists.push_back(link->item.children);
-        ASSERT_NE(written.find(link->item.text), std::string::npos)
-            << testing::PrintToString(input);
-      }
+    // Nothing is removed: every node of the root group's subtree is written.
+    for (BraceItem item = rootGroup + 1; item < EndOf(tree, rootGroup); ++item) {
+      ASSERT_NE(written.find(ItemText(tree, item)), std::string::npos)
+          << testing::PrintToString(input);
     }
     BraceTree back = ParseBraceText(written);
     ASSERT_EQ(back.depth, 0) << testing::PrintToString(input);
@@ -356,14 +335,13 @@ TEST(BraceWriter, DeepNestingClosesOnOneLineOnASmallStack) {
     input += std::string(levels + 2, '}');
     BraceTree tree = ParseBraceText(input);
     ASSERT_EQ(tree.depth, 0);
-    const std::string written = WriteBraceTreeToString(RootList(tree));
+    const std::string written = Written(tree);
     std::string expected = "{R,\r\n{H,\r\n";
     for (int i = 0; i < levels; ++i)
       expected += "{a,\r\n";
     expected.resize(expected.size() - 3);
     expected += std::string(levels + 2, '}') + "\r\n";
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(AllCursorsNull(RootList(tree)));
   }));
 }
 
@@ -377,7 +355,7 @@ TEST(BraceWriter, LargeOutputGoesOutInLargeChunksAndStopsAtAFailingSink) {
 
   std::vector<std::size_t> chunks;
   std::string written;
-  ASSERT_TRUE(WriteBraceTree(RootList(tree), [&](std::string_view bytes) {
+  ASSERT_TRUE(WriteBraceTree(tree, RootGroup(tree), [&](std::string_view bytes) {
     chunks.push_back(bytes.size());
     written.append(bytes);
     return true;
@@ -391,10 +369,10 @@ TEST(BraceWriter, LargeOutputGoesOutInLargeChunksAndStopsAtAFailingSink) {
   for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
     EXPECT_GE(chunks[i], 1u << 20);
   BraceTree back = ParseBraceText(written);
-  EXPECT_EQ(DumpList(*back.top), DumpList(*tree.top));
+  EXPECT_EQ(DumpTree(back), DumpTree(tree));
 
   int calls = 0;
-  EXPECT_FALSE(WriteBraceTree(RootList(tree), [&](std::string_view) {
+  EXPECT_FALSE(WriteBraceTree(tree, RootGroup(tree), [&](std::string_view) {
     ++calls;
     return false;
   }));

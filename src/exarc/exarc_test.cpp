@@ -635,6 +635,26 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
     run("a", kib);
     run("e", kib);
   }
+  // Far more compressing threads asked for than a limit holds the stacks of: as many
+  // start as it affords, and the archive is packed all the same.
+  for (long mib : {64L, 128L, 256L, 512L, 1024L}) {
+    if (mib << 10 < enough)
+      continue;
+    SCOPED_TRACE(std::to_string(mib) + " MiB, 64 threads asked for");
+    fs::path work = root_ / "work";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    WriteBytes(work / "1CV77.DAT", data);
+    fs::remove(root_ / "many.zip");
+    std::vector<std::string> command = PackCommand(root_ / "many.zip", work);
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(mib << 20)});
+    Finished packed = RunTool(command, {}, {{"EXARC_THREADS", "64"}});
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    fs::remove_all(work);
+    fs::create_directory(work);
+    ASSERT_EQ(RunTool(ExtractCommand(root_ / "many.zip", work)).status, 0);
+    EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), data);
+  }
 }
 
 TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {

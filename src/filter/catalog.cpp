@@ -2,7 +2,6 @@
 // field 8 of every item of catalog "214" rewritten before the rules see it.
 #include "filter/catalog.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "config/field.h"
@@ -15,69 +14,62 @@ namespace {
 constexpr std::string_view kRewrittenCatalog = "214";
 constexpr std::string_view kRewrittenField = "\"0|0|\"";
 
-// The bytes of text when it is a slice of the tree's input, which the tree owns and
-// nothing else refers to; null otherwise.
-char* InputBytes(BraceTree& tree, std::string_view text) {
-  auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  auto first = reinterpret_cast<std::uintptr_t>(tree.source.data());
-  if (text.size() > tree.source.size() || at < first ||
-      at - first > tree.source.size() - text.size())
-    return nullptr;
-  return tree.source.data() + (at - first);
-}
-
 // Rewrites field 8 of the record item's text. A field at least as long as the new one
-// is overwritten where the record stands in the tree's input, and the rest of the record
-// moves up; otherwise the new record is copied into the tree's arena.
-void RewriteRecordItem(BraceTree& tree, BraceItem& recordItem, std::string& scratch) {
-  std::string_view record = recordItem.text;
-  FieldSpan span = FindField(record, 8);
+// is overwritten where the record stands, and the rest of the record moves up;
+// otherwise the new record is stored as the item's text.
+void RewriteRecordItem(BraceTree& tree, BraceItem recordItem, std::string& scratch) {
+  const std::string_view record = ItemText(tree, recordItem);
+  const FieldSpan span = FindField(record, 8);
   if (!span.present)
     return;  // the record stays as it is
-  std::size_t oldLength = span.end - span.begin;
-  char* bytes = InputBytes(tree, record);
-  if (bytes != nullptr && oldLength >= kRewrittenField.size()) {
+  const std::size_t oldLength = span.end - span.begin;
+  if (oldLength >= kRewrittenField.size()) {
+    char* bytes = WritableText(tree, recordItem);
     std::memcpy(bytes + span.begin, kRewrittenField.data(), kRewrittenField.size());
     std::memmove(bytes + span.begin + kRewrittenField.size(), bytes + span.end,
                  record.size() - span.end);
-    recordItem.text = {bytes, record.size() - oldLength + kRewrittenField.size()};
+    ShortenText(tree, recordItem, record.size() - oldLength + kRewrittenField.size());
     return;
   }
   scratch.assign(record);
   RewriteEighthField(scratch);
-  recordItem.text = StoreText(tree, scratch);
+  SetText(tree, recordItem, scratch);
 }
 
 // What filtering one catalog left.
 struct CatalogOutcome {
-  bool remove = false;         // only the type item is left: the catalog goes
-  long long childrenLeft = 0;  // its children, type item included, if it stays
+  bool remove = false;           // only the type item is left: the catalog goes
+  long long childrenBefore = 0;  // its children, type item included, before filtering
+  long long childrenLeft = 0;    // the same if it stays
 };
 
 // Filters the items of one catalog.
-CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string_view baseName,
+CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_view baseName,
                                 const RuleTable& rules, std::string& scratch) {
   // A text item where a catalog is expected is left where it is, unexamined; it has no
   // children to count.
-  if (!IsGroup(catalog))
+  if (!IsGroup(tree, catalog))
     return {};
-  BraceList& children = *catalog.children;
   // A catalog without a type item reads its type as the empty text.
-  std::string_view type = ObjectTypeOf(catalog);
+  std::string_view type = ObjectTypeOf(tree, catalog);
   std::span<const FilterRule> itemRules = SelectRules(rules, kRuleCatalogItem, baseName, type);
   bool rewrite = type == kRewrittenCatalog;
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
-  long long left = children.head != nullptr ? 1 : 0;
-  WalkAndRemove(children, AfterFirst(children), [&](BraceItem& item) {
+  const long long typeItems = FirstChild(tree, catalog) != kNoItem ? 1 : 0;
+  long long before = typeItems;
+  long long left = typeItems;
+  WalkAndRemoveAfterFirst(tree, catalog, [&](BraceItem item) {
+    ++before;
     bool remove = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
-    if (IsGroup(item)) {
-      BraceItem* recordItem = NthChild(item, kRecordItem);
-      // A missing record item counts as the empty text, which has no field 8 to rewrite.
-      if (rewrite && recordItem != nullptr)
-        RewriteRecordItem(tree, *recordItem, scratch);
-      remove = EvaluateRules(itemRules, ChildText(recordItem)) == Verdict::kRemove;
+    if (IsGroup(tree, item)) {
+      const BraceItem recordItem = NthChild(tree, item, kRecordItem);
+      // A missing record item counts as the empty text, which has no field 8 to rewrite;
+      // a group in its place has no text to rewrite either.
+      if (rewrite && recordItem != kNoItem && !IsGroup(tree, recordItem))
+        RewriteRecordItem(tree, recordItem, scratch);
+      remove = EvaluateRules(itemRules, ChildText(tree, recordItem)) == Verdict::kRemove;
     }
     if (!remove)
       ++left;
@@ -86,23 +78,25 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string
   // Only a catalog left with exactly its type item goes, also one that had no items; an
   // empty group has no type item and stays.
   if (left == 1)
-    return {true, 0};
-  return {false, left};
+    return {true, before, 0};
+  return {false, before, left};
 }
 
 }  // namespace
 
-std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceList& catalogs,
+std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
                                           std::string_view baseName, const RuleTable& rules) {
-  if (catalogs.head == nullptr)
+  if (FirstChild(tree, catalogs) == kNoItem)
     return std::nullopt;
   FilterCounts counts;
-  counts.before = CountCatalogItems(catalogs);
   std::string scratch;  // one buffer for every rewritten record
-  // The count after is gathered on the way: the children of the catalogs that stay,
-  // which is what CountCatalogItems would find afterwards.
-  WalkAndRemove(catalogs, catalogs.head, [&](BraceItem& catalog) {
+  // Both counts are gathered on the way, without walks of their own: the children of
+  // every catalog as the walk meets them, which is what CountCatalogItems would find
+  // before, and the children of the catalogs that stay, which is what it would find
+  // afterwards.
+  WalkAndRemove(tree, catalogs, [&](BraceItem catalog) {
     CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    counts.before += outcome.childrenBefore;
     counts.after += outcome.childrenLeft;
     return outcome.remove;
   });

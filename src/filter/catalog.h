@@ -9,10 +9,11 @@
 #include "config/rules.h"
 #include "filter/counts.h"
 
-// Filters the children list of the "References" group for one base. Gives the catalog
-// item counts before and after, or nothing when the list is empty (no count is logged
-// then). Rewritten records are stored in the tree's arena.
-std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceList& catalogs,
+// Filters the children of the "References" group for one base. Gives the catalog item
+// counts before and after, or nothing when the group is empty (no count is logged
+// then). A rewritten record is written over the old one where it fits, else stored in
+// the tree's added texts (beyond the tree's limits the tree is marked tooLarge).
+std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
                                           std::string_view baseName, const RuleTable& rules);
 
 // Replaces field 8 of the record, and only it, by "0|0|" between double quotes; a

@@ -27,8 +27,8 @@ std::string FileWith(const std::string& catalogs) {
 
 Outcome FilterFile(const std::string& rules, const std::string& file) {
   return filter_testing::FilterGroup(rules, file, "\"References\"",
-                                     [](BraceTree& tree, BraceList& list, const RuleTable& table) {
-                                       return FilterCatalog(tree, list, "Shop1", table);
+                                     [](BraceTree& tree, BraceItem group, const RuleTable& table) {
+                                       return FilterCatalog(tree, group, "Shop1", table);
                                      });
 }
 
@@ -114,9 +114,9 @@ TEST(CatalogFilterTest, ItemsCatalogsAndCounts) {
 TEST(CatalogFilterTest, TextItemInPlaceOfACatalogItemStays) {
   RuleTable rules = RulesFrom("Shop1,2,214,1");
   BraceTree tree = ParseBraceText("{H,{\"References\",{214,{1,2,3,4,5,6,7,8},loose}}}");
-  BraceList& catalogs = *FindGroup(RootOf(tree), "\"References\"")->children;
+  const BraceItem catalogs = FindGroup(tree, RootOf(tree), "\"References\"");
   FilterCatalog(tree, catalogs, "Shop1", rules);
-  EXPECT_EQ(DumpList(catalogs),
+  EXPECT_EQ(DumpList(tree, catalogs),
             "group\n"
             "  text: 214\n"
             "  text: loose\n");

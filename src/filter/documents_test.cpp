@@ -28,8 +28,8 @@ std::string FileWith(const std::string& documents) {
 
 Outcome FilterFile(const std::string& rules, const std::string& file) {
   return filter_testing::FilterGroup(rules, file, "\"Documents\"",
-                                     [](BraceTree&, BraceList& list, const RuleTable& table) {
-                                       return FilterDocuments(list, "Shop1", table);
+                                     [](BraceTree& tree, BraceItem group, const RuleTable& table) {
+                                       return FilterDocuments(tree, group, "Shop1", table);
                                      });
 }
 
@@ -132,9 +132,9 @@ TEST(DocumentFilterTest, TextItemsInPlaceOfRowTablesAndRowsStay) {
   BraceTree tree = ParseBraceText(
       "{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a},loose},"
       "{Serv,{b}},tail}}}}}");
-  BraceList& documents = *FindGroup(RootOf(tree), "\"Documents\"")->children;
-  FilterDocuments(documents, "Shop1", rules);
-  EXPECT_EQ(DumpList(documents),
+  const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
+  FilterDocuments(tree, documents, "Shop1", rules);
+  EXPECT_EQ(DumpList(tree, documents),
             "group\n"
             "  text: Inv\n"
             "  group\n"
@@ -147,15 +147,15 @@ TEST(DocumentFilterTest, TextItemsInPlaceOfRowTablesAndRowsStay) {
             "        text: Goods\n"
             "        text: loose\n"
             "      text: tail\n");
-  EXPECT_TRUE(ListsAreSound(*tree.top, false));
+  EXPECT_TRUE(TreeIsSound(tree));
 }
 
 TEST(DocumentFilterTest, TextItemInPlaceOfTheTableGroupLeavesTheRowsAlone) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
   BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{{x},loose,{Goods,{a}}}}}}");
-  BraceList& documents = *FindGroup(RootOf(tree), "\"Documents\"")->children;
-  FilterDocuments(documents, "Shop1", rules);
-  EXPECT_EQ(DumpList(documents),
+  const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
+  FilterDocuments(tree, documents, "Shop1", rules);
+  EXPECT_EQ(DumpList(tree, documents),
             "group\n"
             "  text: Inv\n"
             "  group\n"
@@ -174,9 +174,9 @@ TEST(DocumentFilterTest, FirstChildOfTheTableGroupIsPassedOver) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
   // The table group's first child has the shape of a row table, yet is never filtered.
   BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{{Goods,{a}},{Goods,{b}}}}}}}");
-  BraceList& documents = *FindGroup(RootOf(tree), "\"Documents\"")->children;
-  FilterDocuments(documents, "Shop1", rules);
-  EXPECT_EQ(DumpList(documents),
+  const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
+  FilterDocuments(tree, documents, "Shop1", rules);
+  EXPECT_EQ(DumpList(tree, documents),
             "group\n"
             "  text: Inv\n"
             "  group\n"
@@ -193,10 +193,10 @@ TEST(DocumentFilterTest, FirstChildOfTheTableGroupIsPassedOver) {
 TEST(DocumentFilterTest, RowsFilterAloneRemovesTheEmptiedTable) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
   BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a}},{Serv,{b}}}}}}}");
-  BraceItem& document = FindGroup(RootOf(tree), "\"Documents\"")->children->head->item;
-  BraceItem& tables = document.children->tail->item.children->tail->item;
-  FilterDocumentRows(*tables.children, "Shop1", rules);
-  EXPECT_EQ(DumpList(*tables.children),
+  const BraceItem document = FirstChild(tree, FindGroup(tree, RootOf(tree), "\"Documents\""));
+  const BraceItem tables = LastChild(tree, LastChild(tree, document));
+  FilterDocumentRows(tree, tables, "Shop1", rules);
+  EXPECT_EQ(DumpList(tree, tables),
             "text: G\n"
             "group\n"
             "  text: Serv\n"
@@ -222,14 +222,14 @@ TEST(DeepExchange, ReadFilterWriteAndFreeOnASmallStack) {
     RuleTable rules = RulesFrom("Shop1,1,Inv,2,1,keep");
     BraceTree tree = ParseBraceText(input);
     ASSERT_EQ(tree.depth, 0);
-    BraceList& root = RootOf(tree);
-    EXPECT_EQ(FilterDocuments(*FindGroup(root, "\"Documents\"")->children, "Shop1", rules),
+    const BraceItem root = RootOf(tree);
+    EXPECT_EQ(FilterDocuments(tree, FindGroup(tree, root, "\"Documents\""), "Shop1", rules),
               Counted(2, 1));
-    EXPECT_EQ(FilterCatalog(tree, *FindGroup(root, "\"References\"")->children, "Shop1", rules),
+    EXPECT_EQ(FilterCatalog(tree, FindGroup(tree, root, "\"References\""), "Shop1", rules),
               Counted(2, 2));
-    EXPECT_EQ(WriteBraceTreeToString(root), Written(expected));
+    EXPECT_EQ(WriteBraceTreeToString(tree, root), Written(expected));
     FreeTree(tree);
-    EXPECT_EQ(tree.top, nullptr);
+    EXPECT_TRUE(tree.nodes.empty());
   }));
 }
 

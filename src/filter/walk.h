@@ -1,26 +1,40 @@
 // The walk that every filter uses: each child of a list examined once, in order, with
-// removals on the way through the list's own cursor.
+// removals on the way through the walk's own cursor.
 #pragma once
-
-#include <string_view>
 
 #include "brace/tree.h"
 
-// Visits every link from start (a link of list, or null) to the end of the list and
-// removes the item of each link for which removeIt says true. After a removal the
-// cursor stands on the removed link's predecessor, and the walk steps on to the link
-// that followed the removed one; when the first link was removed the cursor already
-// stands on the new first link, which is then examined without a step.
+// Visits every child of group from start (a child of group, or kNoItem) to the end of
+// its list, previous being the child before start (kNoItem when start is the first),
+// and removes each child for which removeIt says true. After a removal the cursor
+// stands on the removed child's predecessor, and the walk steps on to the child that
+// followed the removed one; when the first child was removed the cursor already stands
+// on the new first child, which is then examined without a step.
 template <typename RemoveIt>
-void WalkAndRemove(BraceList& list, BraceLink* start, RemoveIt removeIt) {
-  list.cursor = start;
-  while (list.cursor != nullptr) {
-    bool wasFirst = list.cursor->prev == nullptr;
-    if (removeIt(list.cursor->item)) {
-      RemoveCurrent(list);
+void WalkAndRemove(BraceTree& tree, BraceItem group, BraceItem start, BraceItem previous,
+                   RemoveIt removeIt) {
+  BraceList list = WalkListFrom(tree, group, start, previous);
+  while (list.cursor != kNoItem) {
+    const bool wasFirst = list.previous == kNoItem;
+    if (removeIt(list.cursor)) {
+      RemoveCurrent(tree, list);
       if (wasFirst)
         continue;
     }
-    list.cursor = list.cursor->next;
+    StepOn(tree, list);
   }
+}
+
+// The same walk over every child of group.
+template <typename RemoveIt>
+void WalkAndRemove(BraceTree& tree, BraceItem group, RemoveIt removeIt) {
+  WalkAndRemove(tree, group, FirstChild(tree, group), kNoItem, removeIt);
+}
+
+// The same walk over the children of group after its first, which is never examined.
+template <typename RemoveIt>
+void WalkAndRemoveAfterFirst(BraceTree& tree, BraceItem group, RemoveIt removeIt) {
+  const BraceItem first = FirstChild(tree, group);
+  if (first != kNoItem)
+    WalkAndRemove(tree, group, NextSibling(tree, first, EndOf(tree, group)), first, removeIt);
 }

@@ -109,6 +109,9 @@ inline constexpr Cp1251Text kReasonUnmatchedClose{
     u8"в файле данных закрывающая скобка без открытого списка ("};
 inline constexpr Cp1251Text kReasonNoOuterList{
     u8"в файле данных нет внешнего списка в фигурных скобках ("};
+inline constexpr Cp1251Text kReasonTooLarge{
+    u8"файл данных больше, чем вмещает дерево: свыше 4 ГБ текста, свыше миллиарда "
+    u8"элементов или текст длиннее 1 ГБ ("};
 inline constexpr Cp1251Text kReasonRootNotText{
     u8"внешний список файла данных пуст или не начинается с текста ("};
 inline constexpr Cp1251Text kReasonDataUnwritable{u8"файл данных не записывается ("};

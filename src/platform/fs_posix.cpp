@@ -2,10 +2,12 @@
 // operation is about the file a path names (opening, reading).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +145,25 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+namespace {
+
+// A large buffer is filled front to back at once. Linux is asked to back it with huge
+// pages where it can: for a data file of hundreds of megabytes that saves nearly all of
+// its page faults, which cost more than the reading itself.
+void AskForHugePages(const char* memory, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (size < 4 * kHugePage)
+    return;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
   FdCloser file{OpenRegularFile(path, forWriting ? O_RDWR : O_RDONLY)};
@@ -154,8 +175,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting)
   // One allocation of the size the file has now (a file that grows meanwhile is read on
   // to its end), filled from a chunk that stays in the cache: cheaper than zeroing the
   // whole string first and reading over it.
-  if (info.st_size > 0)
+  if (info.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
+    AskForHugePages(bytes.data(), bytes.capacity());
+  }
   std::vector<char> chunk(1 << 20);
   for (;;) {
     ssize_t got = read(file.fd, chunk.data(), chunk.size());

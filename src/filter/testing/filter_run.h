@@ -23,15 +23,15 @@ inline RuleTable RulesFrom(std::string_view text) {
   return BuildRuleTable(text);
 }
 
-// The root list of a tree read from brace text.
-inline BraceList& RootOf(BraceTree& tree) {
-  return *CurrentItem(*tree.top)->children;
+// The group whose list is the root list of a tree read from brace text.
+inline BraceItem RootOf(const BraceTree& tree) {
+  return RootGroup(tree);
 }
 
 // Brace text as the writer lays it out, for comparing whole outputs.
 inline std::string Written(std::string_view braceText) {
   BraceTree tree = ParseBraceText(std::string(braceText));
-  return WriteBraceTreeToString(RootOf(tree));
+  return WriteBraceTreeToString(tree, RootOf(tree));
 }
 
 // What a filter left of a small data file: the root list written out, and the counts
@@ -46,22 +46,22 @@ inline std::optional<FilterCounts> Counted(long long before, long long after) {
   return FilterCounts{before, after};
 }
 
-using Filter = std::function<std::optional<FilterCounts>(BraceTree&, BraceList&, const RuleTable&)>;
+using Filter = std::function<std::optional<FilterCounts>(BraceTree&, BraceItem, const RuleTable&)>;
 
-// Reads file, runs filter on the children of the root-list group with this header
-// under the rules of the rule-file text, and gives what came of it. The tree's lists
-// must stay sound whatever the filter removed.
+// Reads file, runs filter on the root-list group with this header under the rules of
+// the rule-file text, and gives what came of it. The tree must stay sound whatever the
+// filter removed.
 inline Outcome FilterGroup(std::string_view rules, const std::string& file, std::string_view header,
                            const Filter& filter) {
   RuleTable table = RulesFrom(rules);
   BraceTree tree = ParseBraceText(file);
-  BraceItem* group = FindGroup(RootOf(tree), header);
-  EXPECT_NE(group, nullptr) << header;
-  if (group == nullptr)
+  const BraceItem group = FindGroup(tree, RootOf(tree), header);
+  EXPECT_NE(group, kNoItem) << header;
+  if (group == kNoItem)
     return {};
-  std::optional<FilterCounts> counts = filter(tree, *group->children, table);
-  EXPECT_TRUE(ListsAreSound(*tree.top, false));
-  return {WriteBraceTreeToString(RootOf(tree)), counts};
+  std::optional<FilterCounts> counts = filter(tree, group, table);
+  EXPECT_TRUE(TreeIsSound(tree));
+  return {WriteBraceTreeToString(tree, RootOf(tree)), counts};
 }
 
 }  // namespace filter_testing
