@@ -134,24 +134,12 @@ bool WriteTestArchive(const fs::path& path, TestFormat format,
   return written;
 }
 
-class ExarcTest : public ::testing::Test {
+class ExarcTest : public exarc_testing::DirectoryTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "exarc-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   fs::path MakeDirectory(const fs::path& relative) {
     fs::create_directories(root_ / relative);
     return root_ / relative;
   }
-
-  fs::path root_;
 };
 
 // A process over its file size limit (prlimit --fsize, the tests' stand-in for a full
