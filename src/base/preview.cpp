@@ -16,7 +16,6 @@
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/remove_tree.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -62,7 +61,8 @@ BasePreview PreviewBase(const PipelineSettings& settings, const BaseEntry& entry
   BasePreview preview;
   const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
   std::string workDirectory;
-  if (!CreateWorkDirectory(scratchDirectory, workDirectory)) {
+  HeldDirectory held;
+  if (!CreateWorkDirectory(scratchDirectory, workDirectory, held)) {
     preview.path = workDirectory;
     preview.reason = SystemReason(msg::kReasonWorkDirNotMade, workDirectory, LastSystemError());
     return preview;
@@ -83,6 +83,6 @@ BasePreview PreviewBase(const PipelineSettings& settings, const BaseEntry& entry
         break;
     }
   }
-  RemoveTree(workDirectory);
+  RemoveHeldDirectory(workDirectory, held);
   return preview;
 }

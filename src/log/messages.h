@@ -74,7 +74,8 @@ inline constexpr Cp1251Text kPackFailed{u8"-Ошибка архивации фа
 inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи файла данных ("};
 inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
 inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
-// Closes the three messages above that carry a path.
+inline constexpr Cp1251Text kOutOfMemory{u8"-Недостаточно памяти для обработки файла данных ("};
+// Closes the messages above that carry a path.
 inline constexpr Cp1251Text kPathClose{u8")!"};
 
 // Filters: the count follows the text.
@@ -118,8 +119,24 @@ inline constexpr Cp1251Text kReasonTargetDirMissing{u8"каталог назна
 inline constexpr Cp1251Text kReasonTemporaryNotMade{u8"временный каталог не создаётся ("};
 inline constexpr Cp1251Text kReasonNoArchiveMade{u8"архиватор не создал архив ("};
 inline constexpr Cp1251Text kReasonNotReplaced{u8"архив не встаёт на место прежнего ("};
+inline constexpr Cp1251Text kReasonNotFlushed{u8"архив не записывается на диск ("};
 // Ends a pack failure's reason.
 inline constexpr Cp1251Text kReasonWorkKept{u8"; рабочий каталог сохранён ("};
+// A file that is there but is not a regular file (a FIFO, device, socket, directory).
+inline constexpr Cp1251Text kReasonNotRegularFile{u8"не обычный файл ("};
+// Why the data file could not be processed: memory ran out, or another fault (its
+// description follows).
+inline constexpr Cp1251Text kReasonMemoryExhausted{u8"не удалось выделить память"};
+inline constexpr Cp1251Text kReasonProcessingFault{u8"сбой при обработке: "};
+
+// Added lines, written as the reasons are. After every delivery: the archive's full
+// path, then its size in bytes. Before the first base: leftovers of earlier runs
+// removed, their number, then the total size of their files in bytes.
+inline constexpr Cp1251Text kDelivered{u8"Архив записан: "};
+inline constexpr Cp1251Text kDeliveredBytes{u8", байт - "};
+inline constexpr Cp1251Text kLeftoversRemoved{
+    u8"Удалены каталоги, оставшиеся от прежних запусков: "};
+inline constexpr Cp1251Text kLeftoversBytes{u8", байт - "};
 
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
 #include "config/rules.h"
@@ -25,8 +26,9 @@ namespace {
 
 // Existence and opening are two tests with two messages: the first line says the path
 // is not there (a dangling link included), the second that it is there but would not
-// open for reading and writing (a directory, a locked or read-only file). The reason
-// line after each gives the full path and the system's reason.
+// open for reading and writing (a locked or read-only file; a directory, FIFO, device
+// or socket, which is refused without waiting for it). The reason line after each
+// gives the full path and the system's reason, or says that it is not a regular file.
 bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
                            std::string_view unopenable) {
   if (!PathExists(path)) {
@@ -38,7 +40,10 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
     SystemError error = LastSystemError();
     WriteLogLine({unopenable});
-    WriteReasonLine({msg::kReasonFileUnopenable, path, "): ", SystemErrorText(error)});
+    if (KindOfFile(path) == FileKind::kOther)
+      WriteReasonLine({msg::kReasonNotRegularFile, path, ")"});
+    else
+      WriteReasonLine({msg::kReasonFileUnopenable, path, "): ", SystemErrorText(error)});
     return false;
   }
   return true;
@@ -71,6 +76,7 @@ BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view rul
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   std::move(rules)};
   BaseCounts counts;
+  RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
     if (!entry.enabled)
       counts.disabled += entry.blank ? 0 : 1;

@@ -151,6 +151,11 @@ std::string FileReason(std::string_view text, const std::string& path, int errnu
   return "     " + Message({text, path, "): ", RunSystemText(errnum)});
 }
 
+// The reason line of a configuration file that is there but is not a regular file.
+std::string NotRegular(const std::string& path) {
+  return "     " + Message({msg::kReasonNotRegularFile, path, ")"});
+}
+
 struct DriverCase {
   const char* name;
   Configuration configuration;
@@ -178,8 +183,7 @@ TEST(RunDriver, StopsAndFullRuns) {
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile),
-        FileReason(msg::kReasonFileUnopenable, rules, EISDIR)}},
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile), NotRegular(rules)}},
       {"base list missing",
        {Content::kFile, Content::kMissing, ""},
        1,
@@ -189,7 +193,7 @@ TEST(RunDriver, StopsAndFullRuns) {
        {Content::kFile, Content::kDirectory, ""},
        1,
        {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
-        FileReason(msg::kReasonFileUnopenable, bases, EISDIR)}},
+        NotRegular(bases)}},
       {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
