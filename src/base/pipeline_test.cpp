@@ -204,10 +204,11 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(Concat({DeliveredLines("B1", 1, out / "b1.zip"),
-                                  DeliveredLines("B2", 2, out / "b2.tar.gz"),
-                                  DeliveredLines("B3", 1, out / "b3.7z")}),
-                          {3, 0, 1}, {BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B2")}));
+  EXPECT_EQ(Log(),
+            Framed(Concat({DeliveredLines("B1", 1, out / "b1.zip"),
+                           DeliveredLines("B2", 2, out / "b2.tar.gz"),
+                           DeliveredLines("B3", 1, out / "b3.7z")}),
+                   {3, 0, 1}, {BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B2")}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
