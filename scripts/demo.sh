@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds exfilter, packs the bundled example exchange into one archive per
-# base (.zip, .tar.gz, .7z) in a scratch directory, runs exfilter on it, and prints the
-# log and, for each base, what went in and what came out.
+# base (.zip, .tar.gz, .7z) in a scratch directory, checks it (--check) and tries it
+# (--dry-run), runs exfilter on it, and prints the log and, for each base, what went in
+# and what came out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
@@ -22,6 +23,12 @@ tr -d '\r' < examples/bases.dat | while IFS=, read -r flag name archive; do
 done
 cp examples/1C_TELK2.dat "$scratch/"
 { printf '%s\r\n%s\r\n' "$scratch/in" "$scratch/out"; cat examples/bases.dat; } > "$scratch/1C_BASE2.dat"
+
+# The two looks before a run: they print their reports and change nothing.
+echo "== exfilter --check $scratch/"
+"$bin/exfilter" --check "$scratch/" || true
+echo "== exfilter --dry-run $scratch/"
+"$bin/exfilter" --dry-run "$scratch/" || true
 
 status=0
 "$bin/exfilter" "$scratch/" || status=$?

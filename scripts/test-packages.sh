@@ -57,7 +57,9 @@ lay_out_exchange() {
 }
 
 # Unpacks each target archive of DIR into DIR/look/ARCHIVE with UNPACK... (called as
-# UNPACK... ARCHIVE FOLDER), and the log without its time stamps into DIR/log.
+# UNPACK... ARCHIVE FOLDER), and the log without its time stamps into DIR/log; a
+# delivery line keeps the archive's name only, without its directory (each run has its
+# own) and its size (the archives' time stamps may pack to another byte count).
 collect_result() {
   local dir=$1 archive
   shift
@@ -67,7 +69,10 @@ collect_result() {
     mkdir "$dir/look/${archive##*/}"
     "$@" "$archive" "$dir/look/${archive##*/}" >/dev/null
   done
-  LC_ALL=C sed 's/^[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*: //' "$dir/log.txt" >"$dir/log"
+  local delivered='\xC0\xF0\xF5\xE8\xE2 \xE7\xE0\xEF\xE8\xF1\xE0\xED: ' bytes=', \xE1\xE0\xE9\xF2 - '
+  LC_ALL=C sed -e 's/^[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*:[0-9]*: //' \
+    -e "s/^\(     $delivered\).*[\\/]\([^\\/]*\)$bytes[0-9]*\r\$/\1\2\r/" \
+    "$dir/log.txt" >"$dir/log"
 }
 
 # "exfilter --version" prints "exfilter VERSION" and exits 0. The check turns itself

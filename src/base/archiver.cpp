@@ -10,10 +10,11 @@
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/cp1251.h"
+#include "platform/directory_lock.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/remove_tree.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -143,9 +144,11 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName, std::string& reason) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
-  // target's archives never match. A missing targetDirectory is not created.
+  // target's archives never match, held while in use. A missing targetDirectory is not
+  // created.
   std::string temporary;
-  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary)) {
+  HeldDirectory held;
+  if (!CreateNumberedDirectory(targetDirectory, kTemporaryPlaceStem, temporary, held)) {
     SystemError error = LastSystemError();
     reason = PathExists(targetDirectory)
                  ? std::string(msg::kReasonTemporaryNotMade) + PathAndError(temporary, error)
@@ -167,14 +170,26 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
     built = false;
     reason = std::string(msg::kReasonNoArchiveMade) + packed + ")";
   }
-  bool ok = built && RenameOver(packed, target);
+  // The new archive reaches the disk before its name does, and takes over the old one's
+  // owner and mode, so that its consumers can still read it.
+  bool ready = built && FlushFileToDisk(packed);
+  if (built && !ready)
+    reason = std::string(msg::kReasonNotFlushed) + PathAndError(packed, LastSystemError());
+  if (ready)
+    GiveOwnerAndMode(target, packed);
+  bool ok = ready && RenameOver(packed, target);
+  if (ready && !ok)
+    reason = std::string(msg::kReasonNotReplaced) + PathAndError(target, LastSystemError());
+  // The rename itself reaches the disk: a power cut soon after never brings back the old
+  // archive under a base the log shows as delivered.
+  if (ok)
+    SyncDirectory(targetDirectory);
   // The archiver has deleted what it packed; when the archive cannot take the target's
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok) {
-    reason = std::string(msg::kReasonNotReplaced) + PathAndError(target, LastSystemError());
     std::string unpackReason;
     UnpackArchive(packed, workDirectory, unpackReason);
   }
-  RemoveTree(temporary);
+  RemoveHeldDirectory(temporary, held);
   return ok;
 }

@@ -15,8 +15,10 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 // Packs the files of the work directory into targetDirectory/archiveName. The archive
 // is built in a fresh temporary directory inside targetDirectory and then moved over
 // the old one in one step, so that no consumer ever sees a half-written archive under
-// the final name. On failure the old archive stays as it was and the temporary
-// directory is removed. The archiver deletes the files it packed; when the packed
-// archive cannot replace the old one, they are extracted back into the work directory.
+// the final name; the new archive is on disk before the rename, the rename is on disk
+// after it, and the new archive takes the old one's owner and mode. On failure the old
+// archive stays as it was and the temporary directory is removed. The archiver deletes the files it
+// packed; when the packed archive cannot replace the old one, they are extracted back into the work
+// directory.
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName, std::string& reason);

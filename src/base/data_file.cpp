@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "brace/writer.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
 
@@ -64,6 +66,23 @@ ExchangeFault FindExchangeFault(const BraceTree& tree) {
   if (first == kNoItem || IsGroup(tree, first))
     return ExchangeFault::kRootNotText;
   return ExchangeFault::kNone;
+}
+
+std::string ExchangeFaultReason(const BraceTree& tree, const std::string& path) {
+  switch (FindExchangeFault(tree)) {
+    case ExchangeFault::kTooLarge:
+      return std::string(msg::kReasonTooLarge) + path + ")";
+    case ExchangeFault::kOpenLists:
+      return std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (" + path + ")";
+    case ExchangeFault::kUnmatchedClose:
+      return std::string(msg::kReasonUnmatchedClose) + path + ")";
+    case ExchangeFault::kNoOuterGroup:
+      return std::string(msg::kReasonNoOuterList) + path + ")";
+    case ExchangeFault::kRootNotText:
+    case ExchangeFault::kNone:
+      break;
+  }
+  return std::string(msg::kReasonRootNotText) + path + ")";
 }
 
 bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,

@@ -30,6 +30,10 @@ enum class ExchangeFault {
 // group, and its list (the root list) begins with a text item.
 ExchangeFault FindExchangeFault(const BraceTree& tree);
 
+// The reason line's text for a tree that is not one complete exchange text read from
+// path: which fault, with the path.
+std::string ExchangeFaultReason(const BraceTree& tree, const std::string& path);
+
 inline bool IsCompleteExchange(const BraceTree& tree) {
   return FindExchangeFault(tree) == ExchangeFault::kNone;
 }

@@ -1,8 +1,12 @@
 // One base through the whole exchange cycle. Each step either succeeds or logs its
 // failure line, and the reason line after it, and abandons the base: its work
-// directory stays on disk for inspection, and the target directory is left as it was.
+// directory is removed (the source archive still holds everything it held), except
+// after a failed packing, where it keeps the filtered data until the next run; the
+// target directory is left as it was.
 #include "base/pipeline.h"
 
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +20,10 @@
 #include "filter/exchange_shape.h"
 #include "log/messages.h"
 #include "log/run_log.h"
+#include "platform/directory_lock.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/remove_tree.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -38,24 +43,7 @@ void LogSystemReason(std::string_view text, const std::string& path, SystemError
 
 // Why the data file is not one complete exchange text.
 void LogFormatReason(const BraceTree& tree, const std::string& path) {
-  switch (FindExchangeFault(tree)) {
-    case ExchangeFault::kTooLarge:
-      WriteReasonLine({msg::kReasonTooLarge, path, ")"});
-      return;
-    case ExchangeFault::kOpenLists:
-      WriteReasonLine({msg::kReasonOpenLists, IntToText(tree.depth), " (", path, ")"});
-      return;
-    case ExchangeFault::kUnmatchedClose:
-      WriteReasonLine({msg::kReasonUnmatchedClose, path, ")"});
-      return;
-    case ExchangeFault::kNoOuterGroup:
-      WriteReasonLine({msg::kReasonNoOuterList, path, ")"});
-      return;
-    case ExchangeFault::kRootNotText:
-    case ExchangeFault::kNone:
-      WriteReasonLine({msg::kReasonRootNotText, path, ")"});
-      return;
-  }
+  WriteReasonLine(ExchangeFaultReason(tree, path));
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
@@ -68,8 +56,10 @@ void LogCounts(const std::optional<FilterCounts>& counts, std::string_view befor
   WriteLogLine({after, IntToText(counts->after)});
 }
 
-// Reads, filters and rewrites the data file. False when the base is abandoned.
-bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
+// Reads, filters and rewrites the data file, the tree held in tree. False when the base
+// is abandoned.
+bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath,
+                BraceTree& tree) {
   std::string bytes;
   // Opened for reading and writing, as it is rewritten later.
   if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
@@ -79,7 +69,7 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
     return false;
   }
   LogBase(entry, msg::kLoading);
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
     LogFormatReason(tree, dataPath);
@@ -117,30 +107,49 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
   return true;
 }
 
-}  // namespace
+// FilterTree, with memory exhaustion and any other exception while the data file is
+// read, filtered or written taken as this base's failure: the tree is freed first, so
+// that the lines after it and the next bases have the memory back.
+bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
+  BraceTree tree;
+  bool outOfMemory = false;
+  std::string fault;
+  try {
+    return FilterTree(rules, entry, dataPath, tree);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (const std::exception& e) {
+    FreeTree(tree);
+    fault = e.what();
+  } catch (...) {
+  }
+  FreeTree(tree);
+  LogBasePath(entry, msg::kOutOfMemory, dataPath);
+  if (outOfMemory)
+    WriteReasonLine(msg::kReasonMemoryExhausted);
+  else
+    WriteReasonLine({msg::kReasonProcessingFault, fault});
+  return false;
+}
 
-bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
-  LogBase(entry, msg::kArchiveStarted);
-  const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
-
-  std::string workDirectory;
-  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory)) {
-    SystemError error = LastSystemError();
-    LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
-    LogSystemReason(msg::kReasonWorkDirNotMade, workDirectory, error);
+// Unpacks the base's archive and finds its data file. False when the base is abandoned.
+bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
+                const std::string& workDirectory, std::string& dataPath) {
+  // The archiver would wait on a FIFO, or read a device, in the archive's place.
+  if (KindOfFile(archivePath) == FileKind::kOther) {
+    LogBase(entry, msg::kUnpackFailed);
+    WriteReasonLine({msg::kReasonNotRegularFile, archivePath, ")"});
     return false;
   }
-
   std::string reason;
   if (!UnpackArchive(archivePath, workDirectory, reason)) {
     LogBase(entry, msg::kUnpackFailed);
     WriteReasonLine(reason);
     return false;
   }
-  std::string dataPath;
   switch (FindDataFile(workDirectory, dataPath)) {
     case DataFileSearch::kFound:
-      break;
+      return true;
     case DataFileSearch::kNotThere:
       LogBase(entry, msg::kUnpackFailed);
       WriteReasonLine({msg::kReasonNoDataFile, archivePath, ")"});
@@ -152,15 +161,40 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
       return false;
     }
   }
+  return false;
+}
 
-  if (!FilterDataFile(settings.rules, entry, dataPath))
+}  // namespace
+
+bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
+  LogBase(entry, msg::kArchiveStarted);
+  const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
+
+  std::string workDirectory;
+  HeldDirectory held;
+  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory, held)) {
+    SystemError error = LastSystemError();
+    LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
+    LogSystemReason(msg::kReasonWorkDirNotMade, workDirectory, error);
     return false;
+  }
 
+  std::string dataPath;
+  if (!UnpackBase(entry, archivePath, workDirectory, dataPath) ||
+      !FilterDataFile(settings.rules, entry, dataPath)) {
+    RemoveHeldDirectory(workDirectory, held);
+    return false;
+  }
+
+  std::string reason;
   if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName, reason)) {
     LogBase(entry, msg::kPackFailed);
     WriteReasonLine({reason, msg::kReasonWorkKept, workDirectory, ")"});
     return false;
   }
-  RemoveTree(workDirectory);
+  const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
+  WriteReasonLine(
+      {msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
+  RemoveHeldDirectory(workDirectory, held);
   return true;
 }

@@ -15,9 +15,12 @@
 #include <unistd.h>
 #endif
 
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "platform/cp1251.h"
+#include "platform/directory_lock.h"
 #include "platform/process.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 
@@ -126,14 +129,41 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return all;
 }
 
-std::vector<std::string> Framed(std::vector<std::string> bases, Summary summary) {
+// The added line after a delivery: the archive's path and its size as it is now.
+std::string Delivered(const fs::path& target) {
+  return Reason({msg::kDelivered, target.string(), msg::kDeliveredBytes,
+                 std::to_string(fs::file_size(target))});
+}
+
+// The log lines of a base delivered to target.
+std::vector<std::string> DeliveredLines(std::string_view name, int documentsAfter,
+                                        const fs::path& target) {
+  return Concat({SuccessLines(name, documentsAfter), {Delivered(target)}});
+}
+
+// The run's own lines around the bases' lines; the configuration warnings, if any,
+// right after the base list's loading line.
+std::vector<std::string> Framed(std::vector<std::string> bases, Summary summary,
+                                std::vector<std::string> warnings = {}) {
   return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
                   std::string(msg::kLoadingBaseList)},
+                 warnings,
                  bases,
                  {Message({msg::kSummaryDelivered, std::to_string(summary.delivered),
                            msg::kSummaryFailed, std::to_string(summary.failed),
                            msg::kSummaryDisabled, std::to_string(summary.disabled)}),
                   std::string(msg::kStop)}});
+}
+
+// A configuration warning's log line about the base list.
+std::string BaseListWarning(int line, WarningId id, std::string detail, int otherLine = 0) {
+  ConfigWarning warning;
+  warning.file = warning.otherFile = ConfigFileId::kBaseList;
+  warning.line = line;
+  warning.id = id;
+  warning.detail = std::move(detail);
+  warning.otherLine = otherLine;
+  return "     " + WarningText(warning);
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
@@ -175,8 +205,10 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)}),
-                   {3, 0, 1}));
+            Framed(Concat({DeliveredLines("B1", 1, out / "b1.zip"),
+                           DeliveredLines("B2", 2, out / "b2.tar.gz"),
+                           DeliveredLines("B3", 1, out / "b3.7z")}),
+                   {3, 0, 1}, {BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B2")}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -193,7 +225,7 @@ TEST_F(WholeRun, ReplacesTheTargetAndRepacksOtherFilesUnchanged) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "b1.zip"), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"),
             (Files{{"1CV77.DAT", std::string(kFiltered)}, {"notes.txt", other}}));
 }
@@ -241,33 +273,41 @@ TEST_F(WholeRun, DataFileNames) {
   }
 }
 
-TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndTheNextOneTakesTheNextNumber) {
+TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndFreesItsWorkDirectory) {
   MakeArchive(in / "empty.zip", {{"readme.txt", "no data here"}});
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteFile(out / "empty.zip", "old");
   WriteBases({"1,B0,empty.zip", "1,B0,missing.zip", "1,B1,b1.zip"});
+  std::string exfilterWithArchiver = WithArchiver(
+      "printf '%s\\n' \"$7\" >> \"$(dirname \"$0\")/args\"\nexec " + exarc + " \"$@\"\n");
 
-  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Run(exfilterWithArchiver), 2);
 
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
                             Reason({msg::kReasonNoDataFile, (in / "empty.zip").string(), ")"}),
                             Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
                             SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
-                           SuccessLines("B1", 1)}),
-                   {1, 2, 0}));
-  // The failed bases keep their work directories, with what was extracted.
-  EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"readme.txt"}));
-  EXPECT_TRUE(Entries(in / "TEMP1").empty());
-  EXPECT_TRUE(fs::is_directory(in / "TEMP1"));
-  EXPECT_FALSE(fs::exists(in / "TEMP2"));
+                           DeliveredLines("B1", 1, out / "b1.zip")}),
+                   {1, 2, 0},
+                   {BaseListWarning(4, WarningId::kEntryDuplicateName, "B0", 3),
+                    BaseListWarning(3, WarningId::kEnabledBaseWithoutRules, "B0"),
+                    BaseListWarning(4, WarningId::kEnabledBaseWithoutRules, "B0")}));
+  // The failed bases removed their work directories, with what was extracted (the
+  // source archive still holds it), so every base worked in TEMP0.
+  const std::string work = (in / "TEMP0").string() + "/";
+  EXPECT_EQ(ReadFile(root / "bin" / "args"), work + "\n" + work + "\n" + work + "\n" + work + "\n");
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "empty.zip"}));
   EXPECT_EQ(ReadFile(out / "empty.zip"), "old");
 }
 
 TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
+  // A file of that name, and a work directory that another live run holds.
   WriteFile(in / "TEMP0", "a file");
   fs::create_directory(in / "TEMP1");
   WriteFile(in / "TEMP1" / "kept", "x");
+  HeldDirectory otherRun;
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), HoldResult::kTaken);
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string exfilterWithArchiver = WithArchiver(
@@ -275,7 +315,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
 
   EXPECT_EQ(Run(exfilterWithArchiver), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "b1.zip"), {1, 0, 0}));
   EXPECT_EQ(ReadFile(in / "TEMP0"), "a file");
   EXPECT_EQ(ReadFile(in / "TEMP1" / "kept"), "x");
   EXPECT_FALSE(fs::exists(in / "TEMP2"));
@@ -301,7 +341,7 @@ TEST_F(WholeRunWithShellCharacters, PathsAreNeverInterpreted) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / archive), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / archive), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   for (const char* planted : {"PWNED", "PWNED2", "PWNED3"}) {
     EXPECT_FALSE(fs::exists(root / planted)) << planted;
@@ -329,7 +369,8 @@ TEST_F(WholeRun, DamagedArchiveIsAnUnpackingFailure) {
   EXPECT_EQ(log,
             Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed), "(reason)"},
                    {0, 1, 0}));
-  EXPECT_TRUE(fs::is_directory(in / "TEMP0"));
+  // Whatever was extracted before the damage went with the work directory.
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }
 
@@ -364,7 +405,7 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
                              PathLine("B1", msg::kDataFormatFailed, dataPath), reason},
                             {0, 1, 0}))
         << data;
-    EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), data);
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"})) << data;
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
   }
 }
@@ -472,7 +513,7 @@ TEST_F(WholeRun, ArchiveNameWithADirectoryPartIsPackedInsideTheTemporaryPlace) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, out / "../b2.zip"), {1, 0, 0}));
   EXPECT_EQ(ReadFile(out / "b2.zip"), "another base's archive");
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip"}));
   EXPECT_EQ(ReadArchive(root / "b2.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -490,7 +531,7 @@ TEST_F(WholeRun, DataFileThatCannotBeOpened) {
                     PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT"),
                     SystemReason(msg::kReasonDataUnopenable, in / "TEMP0" / "1CV77.DAT", EISDIR)},
                    {0, 1, 0}));
-  EXPECT_TRUE(fs::is_directory(in / "TEMP0" / "1CV77.DAT"));
+  EXPECT_FALSE(fs::exists(in / "TEMP0"));
 }
 
 TEST_F(WholeRun, OneFailedBaseOfThreeGivesStatusTwoAndTheSummary) {
@@ -502,11 +543,13 @@ TEST_F(WholeRun, OneFailedBaseOfThreeGivesStatusTwoAndTheSummary) {
   EXPECT_EQ(Run(), 2);
 
   EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1),
+            Framed(Concat({DeliveredLines("B1", 1, out / "b1.zip"),
                            {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
                             SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
-                           SuccessLines("B3", 2)}),
-                   {2, 1, 1}));
+                           DeliveredLines("B3", 2, out / "b3.zip")}),
+                   {2, 1, 1},
+                   {BaseListWarning(5, WarningId::kEnabledBaseWithoutRules, "B2"),
+                    BaseListWarning(8, WarningId::kEnabledBaseWithoutRules, "B3")}));
 }
 
 TEST_F(WholeRun, LogThatCannotBeOpenedStillProcessesTheBases) {
@@ -613,6 +656,7 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
             SystemReason(msg::kReasonDataUnwritable, in / "TEMP0" / "1CV77.DAT", EFBIG));
   EXPECT_EQ(log.back(), std::string(msg::kStop));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
 }
 // Starts exfilter on the prefix without waiting for it.
 pid_t StartFilter(const std::string& program, const std::string& prefix) {
@@ -676,7 +720,7 @@ TEST_F(WholeRun, SecondRunOnTheSamePrefixIsRefused) {
       firstRun.push_back(line);
   }
   firstRun.erase(std::find(firstRun.begin() + 1, firstRun.end(), std::string(msg::kStart)));
-  EXPECT_EQ(firstRun, Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(firstRun, Framed(DeliveredLines("B1", 1, out / "b1.zip"), {1, 0, 0}));
   EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
 }

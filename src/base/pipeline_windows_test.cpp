@@ -10,12 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "config/warnings.h"
 #include "log/messages.h"
+#include "platform/directory_lock.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 #include "testing/windows_support.h"
@@ -76,6 +80,12 @@ std::vector<std::string> SuccessLines(const std::string& name) {
           "-" + name + Text(msg::kWriteStarted),   "-" + name + Text(msg::kWriteFinished)};
 }
 
+// The added line after a delivery: the archive's path and its size as it is now.
+std::string Delivered(const std::string& target) {
+  return Reason(Text(msg::kDelivered) + target + Text(msg::kDeliveredBytes) +
+                std::to_string(RegularFileSize(target)));
+}
+
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<DirEntry> entries;
   ListDirectory(directory, entries);
@@ -123,9 +133,24 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
 
   std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
                                        Text(msg::kLoadingBaseList)};
-  for (int base = 0; base < 2; ++base) {
+  // The second B1 line and a B3 without rules are worth a warning each.
+  ConfigWarning duplicate;
+  duplicate.file = duplicate.otherFile = ConfigFileId::kBaseList;
+  duplicate.line = 4;
+  duplicate.id = WarningId::kEntryDuplicateName;
+  duplicate.detail = "B1";
+  duplicate.otherLine = 3;
+  ConfigWarning withoutRules = duplicate;
+  withoutRules.line = 5;
+  withoutRules.id = WarningId::kEnabledBaseWithoutRules;
+  withoutRules.detail = "B3";
+  withoutRules.otherLine = 0;
+  expected.push_back("     " + WarningText(duplicate));
+  expected.push_back("     " + WarningText(withoutRules));
+  for (const std::string& archive : {std::string("b 1 & 2.rar"), cyrillicArchive}) {
     for (const std::string& line : SuccessLines("B1"))
       expected.push_back(line);
+    expected.push_back(Delivered(JoinPath(out, archive)));
   }
   expected.push_back("-B3" + Text(msg::kArchiveStarted));
   expected.push_back("-B3" + Text(msg::kUnpackFailed));
@@ -137,9 +162,8 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
 
   EXPECT_EQ(DataFileIn(JoinPath(out, "b 1 & 2.rar")), kFiltered);
   EXPECT_EQ(DataFileIn(JoinPath(out, cyrillicArchive)), kFiltered);
-  // Both work directories were TEMP0 and are gone; the failed base keeps its own.
-  EXPECT_EQ(Names(in), (std::vector<std::string>{"TEMP0", "b 1 & 2.rar", cyrillicArchive}));
-  EXPECT_TRUE(Names(JoinPath(in, "TEMP0")).empty());
+  // Every work directory was TEMP0, and all are gone, the failed base's too.
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"b 1 & 2.rar", cyrillicArchive}));
   EXPECT_EQ(Names(out), (std::vector<std::string>{"b 1 & 2.rar", cyrillicArchive}));
 
   const std::string work = JoinPath(in, "TEMP0") + "\\";
@@ -175,6 +199,7 @@ TEST_F(WindowsWholeRun, ReadersHoldingTheFilesOpenDoNotStopTheRun) {
                                        Text(msg::kLoadingBaseList)};
   for (const std::string& line : SuccessLines("B1"))
     expected.push_back(line);
+  expected.push_back(Delivered(JoinPath(out, "b1.rar")));
   expected.push_back(Summary(1, 0, 0));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(LogMessagesFromBytes(ReadAll(viewers[0])), expected);
@@ -206,6 +231,43 @@ TEST_F(WindowsWholeRun, AnOldTargetHeldOpenByAConsumerStaysWhole) {
       log[log.size() - 3].ends_with(Text(msg::kReasonWorkKept) + JoinPath(in, "TEMP0") + "\\)"))
       << log[log.size() - 3];
   EXPECT_EQ(ReadBytes(JoinPath(out, "b1.rar")), "old");
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
+}
+
+TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
+  // Leftovers of a killed run: a work directory and a temporary place.
+  const std::string leftover = JoinPath(in, "TEMP3");
+  ASSERT_EQ(CreateNewDirectory(leftover), CreateDirResult::kCreated);
+  ASSERT_TRUE(WriteBytes(JoinPath(leftover, "1CV77.DAT"), std::string(100, 'd')));
+  const std::string place = JoinPath(out, ".exfilter-tmp2");
+  ASSERT_EQ(CreateNewDirectory(place), CreateDirResult::kCreated);
+  ASSERT_TRUE(WriteBytes(JoinPath(place, "b1.rar"), std::string(20, 'z')));
+  // A work directory that a live run holds, and names that are never touched.
+  const std::string busy = JoinPath(in, "TEMP0");
+  ASSERT_EQ(CreateNewDirectory(busy), CreateDirResult::kCreated);
+  HeldDirectory otherRun;
+  ASSERT_EQ(TryHoldDirectory(busy, otherRun), HoldResult::kTaken);
+  ASSERT_TRUE(WriteBytes(JoinPath(in, "TEMP7"), "a file"));
+  ASSERT_EQ(CreateNewDirectory(JoinPath(in, "TEMP01")), CreateDirResult::kCreated);
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  RecordedCalls record(temp / "calls");
+
+  EXPECT_EQ(Run(), 0);
+
+  std::vector<std::string> expected = {
+      Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kLoadingBaseList),
+      Reason(Text(msg::kLeftoversRemoved) + "2" + Text(msg::kLeftoversBytes) + "120")};
+  for (const std::string& line : SuccessLines("B1"))
+    expected.push_back(line);
+  expected.push_back(Delivered(JoinPath(out, "b1.rar")));
+  expected.push_back(Summary(1, 0, 0));
+  expected.push_back(Text(msg::kStop));
+  EXPECT_EQ(Log(), expected);
+  const std::vector<ArchiverCall> calls = record.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].arguments.back(), JoinPath(in, "TEMP1") + "\\");
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"TEMP0", "TEMP01", "TEMP7", "b1.rar"}));
   EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
 }
 

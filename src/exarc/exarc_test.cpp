@@ -134,24 +134,12 @@ bool WriteTestArchive(const fs::path& path, TestFormat format,
   return written;
 }
 
-class ExarcTest : public ::testing::Test {
+class ExarcTest : public exarc_testing::DirectoryTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "exarc-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   fs::path MakeDirectory(const fs::path& relative) {
     fs::create_directories(root_ / relative);
     return root_ / relative;
   }
-
-  fs::path root_;
 };
 
 // A process over its file size limit (prlimit --fsize, the tests' stand-in for a full
@@ -564,6 +552,99 @@ struct DamagedInput {
   bool nothing_written;               // not even a part of a file may appear
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under an address-space limit (prlimit --as) exarc either succeeds or fails with its one
+// line: memory that runs out, in libarchive or in exarc's own code, never ends it with
+// a signal. The limits step through the band just below the least that a run needs,
+// found first, where the allocations of a run start to fail one by one.
+TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
+  const std::string data = DataFile() + std::string(1 << 20, 'x');
+  fs::path sources = MakeDirectory("src");
+  WriteBytes(sources / "1CV77.DAT", data);
+  auto run = [&](const std::string& mode, long kib) {
+    fs::path work = root_ / "work";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    fs::remove(root_ / "out.zip");
+    std::vector<std::string> command;
+    if (mode == "a") {
+      fs::copy_file(sources / "1CV77.DAT", work / "1CV77.DAT");
+      command = PackCommand(root_ / "out.zip", work);
+    } else {
+      ASSERT_EQ(RunTool(PackCommand(root_ / "out.zip", sources)).status, 0);
+      WriteBytes(sources / "1CV77.DAT", data);
+      command = ExtractCommand(root_ / "out.zip", work);
+    }
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
+    Finished finished = RunTool(command);
+    SCOPED_TRACE(mode + " under " + std::to_string(kib) + " KiB: " + finished.output);
+    // 127: the loader could not even map the libraries, before exarc's own code ran.
+    EXPECT_TRUE(finished.status == 0 || finished.status == 1 || finished.status == 127);
+    if (finished.status == 1) {
+      EXPECT_TRUE(finished.output.starts_with("exarc: "));
+      EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1);
+    }
+    if (finished.status == 0 && mode == "e") {
+      EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), data);
+    }
+  };
+  // The least limit, in steps of 4 MiB, under which both commands succeed; and the
+  // least, in steps of 256 KiB, under which the loader maps the program at all.
+  auto packs = [&](long kib) {
+    fs::path work = root_ / "probe";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    WriteBytes(work / "1CV77.DAT", data);
+    fs::remove(root_ / "probe.zip");
+    std::vector<std::string> command = PackCommand(root_ / "probe.zip", work);
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
+    return RunTool(command).status;
+  };
+  long enough = 0;
+  for (long mib = 16; mib <= 512 && enough == 0; mib += 4) {
+    if (packs(mib << 10) == 0)
+      enough = mib << 10;
+  }
+  ASSERT_GT(enough, 0) << "exarc did not succeed under any limit up to 512 MiB";
+  long loads = enough;
+  while (loads > 256 && packs(loads - 256) != 127)
+    loads -= 256;
+  // Just above the loader's floor the C++ runtime cannot even allocate an exception
+  // and calls terminate: that first MiB is not exarc's to handle.
+  const long lowest = std::max(loads + 1024, enough - 8192);
+  for (long kib = lowest; kib <= enough; kib += 512) {
+    run("a", kib);
+    run("e", kib);
+  }
+  // Far more compressing threads asked for than a limit holds the stacks of: as many
+  // start as it affords, and the archive is packed all the same.
+  for (long mib : {64L, 128L, 256L, 512L, 1024L}) {
+    if (mib << 10 < enough)
+      continue;
+    SCOPED_TRACE(std::to_string(mib) + " MiB, 64 threads asked for");
+    fs::path work = root_ / "work";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    WriteBytes(work / "1CV77.DAT", data);
+    fs::remove(root_ / "many.zip");
+    std::vector<std::string> command = PackCommand(root_ / "many.zip", work);
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(mib << 20)});
+    Finished packed = RunTool(command, {}, {{"EXARC_THREADS", "64"}});
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    fs::remove_all(work);
+    fs::create_directory(work);
+    ASSERT_EQ(RunTool(ExtractCommand(root_ / "many.zip", work)).status, 0);
+    EXPECT_EQ(ReadBytes(work / "1CV77.DAT"), data);
+  }
+}
+
 TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path sources = MakeDirectory("src");
   WriteBytes(sources / "1CV77.DAT", DataFile());
@@ -638,6 +719,15 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   EXPECT_EQ(std::count(broken.output.begin(), broken.output.end(), '\n'), 1) << broken.output;
   EXPECT_EQ(broken.output, "exarc: " + (root_ / "two lines.zip").string() + ": " +
                                broken.output.substr(broken.output.rfind(": ") + 2));
+  // What is not a regular file is refused at once: a FIFO without a writer is not
+  // waited for, a directory or a device not read.
+  ASSERT_EQ(mkfifo((root_ / "fifo.zip").c_str(), 0644), 0);
+  for (const fs::path& odd : {root_ / "fifo.zip", root_, fs::path("/dev/zero")}) {
+    Finished finished = RunTool(ExtractCommand(odd, work));
+    EXPECT_EQ(finished.status, 1) << odd;
+    EXPECT_NE(finished.output.find("not a regular file"), std::string::npos) << finished.output;
+  }
+  EXPECT_TRUE(fs::is_empty(work));
 }
 
 // --- RAR 5 -------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 extern char** environ;
@@ -100,6 +101,32 @@ Files RegularFilesIn(const fs::path& directory, std::set<std::string>* others) {
 void WriteFiles(const fs::path& directory, const Files& files) {
   for (const auto& [name, content] : files)
     WriteBytes(directory / name, content);
+}
+
+std::string RecordLines(size_t size, unsigned seed) {
+  std::string text;
+  std::mt19937 random(seed);
+  while (text.size() < size) {
+    text += "{\"\xC4\xEE\xEA\xF3\xEC\xE5\xED\xF2\",\"" + std::to_string(random() % 100000) +
+            "\",\"\xD1\xF7\xE5\xF2 " + std::to_string(random() % 1000) + "\",\"";
+    for (int i = 0; i < 30; ++i)
+      text.push_back(static_cast<char>(0xE0 + random() % 32));
+    text += "\"}\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(seed);
+  for (char& byte : bytes)
+    byte = static_cast<char>(random());
+  return bytes;
+}
+
+int AllThreads() {
+  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace exarc_testing

@@ -2,6 +2,9 @@
 // a directory.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -42,5 +45,22 @@ Files RegularFilesIn(const std::filesystem::path& directory,
                      std::set<std::string>* others = nullptr);
 
 void WriteFiles(const std::filesystem::path& directory, const Files& files);
+
+// Short CR LF records of Windows-1251 text, as in an exchange data file; `seed` picks
+// the numbers and letters.
+std::string RecordLines(size_t size, unsigned seed = 7);
+
+// Bytes that no compressor can make smaller.
+std::string RandomBytes(size_t size, unsigned seed = 11);
+
+// More threads than one or two, so that blocks are in flight on several at once.
+int AllThreads();
+
+// A test with a fresh directory `root_` of its own, removed after the test.
+class DirectoryTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir temp_;
+  std::filesystem::path root_ = temp_.path;
+};
 
 }  // namespace exarc_testing

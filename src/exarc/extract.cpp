@@ -262,6 +262,23 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
   }
 }
 
+// A FIFO in the archive's place would make the reader wait for a writer, a device would
+// be read on: the archive is opened without waiting and refused unless it is a regular
+// file.
+bool IsRegularArchive(const std::string& archive_path) {
+  FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (file.fd < 0 || fstat(file.fd, &status) != 0) {
+    ReportSystemFailure(archive_path);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ReportFailure(archive_path, "not a regular file");
+    return false;
+  }
+  return true;
+}
+
 // A reader of every format named in RegisterFormats, open on the archive (on the tar
 // stream that `gzip_tar` inflates, when there is one); null (the failure reported) when
 // it cannot be set up or opened.
@@ -335,6 +352,8 @@ bool NameDeferredFiles(const ArchiveNames& names, DeferredFiles& deferred_files)
 }  // namespace
 
 bool ExtractArchive(const std::string& archive_path, const std::string& work_directory) {
+  if (!IsRegularArchive(archive_path))
+    return false;
   FileDescriptor directory(open(work_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.fd < 0) {
     ReportSystemFailure(work_directory);

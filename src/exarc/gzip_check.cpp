@@ -5,14 +5,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "exarc/descriptor.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -22,81 +19,100 @@ namespace {
 constexpr size_t kBlockSize = size_t{1} << 20;
 constexpr int kGzipWindow = 15 + 16;  // the largest window, gzip header and trailer
 
-bool StartsMember(const z_stream& stream) {
-  return stream.avail_in >= 2 && stream.next_in[0] == 0x1F && stream.next_in[1] == 0x8B;
+}  // namespace
+
+bool StartsGzipMember(const unsigned char* bytes, size_t size) {
+  return size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-// Moves the bytes not yet taken to the front of `input` and reads more behind them;
-// sets `at_end` when the file has no more. False (errno set) on a read fault.
-bool Refill(int fd, std::vector<unsigned char>& input, z_stream& stream, bool& at_end) {
-  std::copy(stream.next_in, stream.next_in + stream.avail_in, input.begin());
+GzipMembers::GzipMembers(int fd) : fd_(fd), input_(kBlockSize), output_(kBlockSize) {
+  ready_ = inflateInit2(&stream_, kGzipWindow) == Z_OK;
+  stream_.next_in = input_.data();
+  if (!ready_)
+    problem_ = "cannot set up the gzip check";
+}
+
+GzipMembers::~GzipMembers() {
+  if (ready_)
+    inflateEnd(&stream_);
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+// Moves the bytes not yet taken to the front of the input and reads more behind them.
+bool GzipMembers::Refill() {
+  std::copy(stream_.next_in, stream_.next_in + stream_.avail_in, input_.begin());
   ssize_t size = 0;
   do {
-    size = read(fd, input.data() + stream.avail_in, input.size() - stream.avail_in);
+    size = read(fd_, input_.data() + stream_.avail_in, input_.size() - stream_.avail_in);
   } while (size < 0 && errno == EINTR);
-  if (size < 0)
+  if (size < 0) {
+    problem_ = std::strerror(errno);
     return false;
-  at_end = size == 0;
-  stream.next_in = input.data();
-  stream.avail_in += static_cast<uInt>(size);
+  }
+  at_end_ = size == 0;
+  stream_.next_in = input_.data();
+  stream_.avail_in += static_cast<uInt>(size);
   return true;
 }
 
-}  // namespace
+long GzipMembers::Inflate() {
+  if (problem_ != nullptr)
+    return -1;
+  for (;;) {
+    if (finished_)
+      return 0;
+    // Two bytes at hand tell whether another member follows.
+    if (stream_.avail_in < 2 && !at_end_) {
+      if (!Refill())
+        return -1;
+      continue;
+    }
+    if (!in_member_) {
+      if (!StartsGzipMember(stream_.next_in, stream_.avail_in)) {
+        finished_ = true;
+        return 0;
+      }
+      inflateReset(&stream_);
+      in_member_ = true;
+    }
+    if (stream_.avail_in == 0) {
+      problem_ = "gzip data cut off";
+      return -1;
+    }
+    stream_.next_out = output_.data();
+    stream_.avail_out = static_cast<uInt>(output_.size());
+    int result = inflate(&stream_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      in_member_ = false;
+    } else if (result != Z_OK) {
+      problem_ = stream_.msg != nullptr ? stream_.msg : "damaged gzip data";
+      return -1;
+    }
+    long produced = static_cast<long>(output_.size() - stream_.avail_out);
+    if (produced > 0)
+      return produced;
+  }
+}
+
+bool GzipMembers::ReadToEnd(const std::string& path) {
+  long size = 0;
+  while ((size = Inflate()) > 0) {
+  }
+  if (size < 0) {
+    ReportFailure(path, problem_);
+    return false;
+  }
+  return true;
+}
 
 bool GzipMembersAreIntact(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     ReportSystemFailure(path);
     return false;
   }
-  z_stream stream = {};
-  if (inflateInit2(&stream, kGzipWindow) != Z_OK) {
-    ReportFailure(path, "cannot set up the gzip check");
-    return false;
-  }
-  std::vector<unsigned char> input(kBlockSize);
-  std::vector<unsigned char> output(kBlockSize);
-  stream.next_in = input.data();
-  bool at_end = false;
-  bool in_member = true;  // the file's first bytes are a member's, whatever they are
-  bool intact = false;
-  const char* problem = nullptr;
-  for (;;) {
-    // Two bytes at hand tell whether another member follows.
-    if (stream.avail_in < 2 && !at_end) {
-      if (!Refill(file.fd, input, stream, at_end)) {
-        problem = std::strerror(errno);
-        break;
-      }
-      continue;
-    }
-    if (!in_member) {
-      if (!StartsMember(stream)) {
-        intact = true;
-        break;
-      }
-      inflateReset(&stream);
-      in_member = true;
-    }
-    if (stream.avail_in == 0) {
-      problem = "gzip data cut off";
-      break;
-    }
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    int result = inflate(&stream, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
-      in_member = false;
-    } else if (result != Z_OK) {
-      problem = stream.msg != nullptr ? stream.msg : "damaged gzip data";
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  if (!intact)
-    ReportFailure(path, problem);
-  return intact;
+  return GzipMembers(fd).ReadToEnd(path);
 }
 
 }  // namespace exarc

@@ -5,26 +5,20 @@
 #include <archive.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "exarc/report.h"
+#include <vector>
 
 namespace exarc {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{1} << 20;
 constexpr int kGzipWindow = 15 + 16;  // the largest window, gzip header and trailer
 constexpr size_t kTarHeaderSize = 512;
 // Enough of the file's start to inflate the first tar header from.
 constexpr size_t kPeekSize = size_t{64} << 10;
-
-bool StartsMember(const unsigned char* bytes, size_t size) {
-  return size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
-}
 
 // A POSIX or GNU tar header: the "ustar" magic and a checksum that matches (the sum of
 // the header's bytes, the checksum field counted as blanks), as libarchive checks it.
@@ -48,7 +42,7 @@ bool IsTarHeader(const unsigned char* header) {
 
 // Whether the gzip data in `start` (the file's first bytes) begins with a tar header.
 bool StartsWithTar(const unsigned char* start, size_t size) {
-  if (!StartsMember(start, size))
+  if (!StartsGzipMember(start, size))
     return false;
   z_stream stream = {};
   if (inflateInit2(&stream, kGzipWindow) != Z_OK)
@@ -93,91 +87,13 @@ std::unique_ptr<GzipTarInput> GzipTarInput::Open(const std::string& path) {
     return nullptr;
   }
   std::unique_ptr<GzipTarInput> input(new GzipTarInput(fd));
-  if (!input->ready_)
+  if (!input->members_.Ready())
     return nullptr;
   return input;
 }
 
-GzipTarInput::GzipTarInput(int fd) : fd_(fd), input_(kBlockSize), output_(kBlockSize) {
-  ready_ = inflateInit2(&stream_, kGzipWindow) == Z_OK;
-  stream_.next_in = input_.data();
-}
-
-GzipTarInput::~GzipTarInput() {
-  if (ready_)
-    inflateEnd(&stream_);
-  close(fd_);
-}
-
 int GzipTarInput::OpenArchive(archive* a) {
   return archive_read_open2(a, this, nullptr, ReadInflated, nullptr, nullptr);
-}
-
-// Moves the bytes not yet taken to the front of the input and reads more behind them.
-bool GzipTarInput::Refill() {
-  std::copy(stream_.next_in, stream_.next_in + stream_.avail_in, input_.begin());
-  ssize_t size = 0;
-  do {
-    size = read(fd_, input_.data() + stream_.avail_in, input_.size() - stream_.avail_in);
-  } while (size < 0 && errno == EINTR);
-  if (size < 0) {
-    problem_ = std::strerror(errno);
-    return false;
-  }
-  at_end_ = size == 0;
-  stream_.next_in = input_.data();
-  stream_.avail_in += static_cast<uInt>(size);
-  return true;
-}
-
-long GzipTarInput::Inflate() {
-  if (problem_ != nullptr)
-    return -1;
-  for (;;) {
-    if (finished_)
-      return 0;
-    // Two bytes at hand tell whether another member follows.
-    if (stream_.avail_in < 2 && !at_end_) {
-      if (!Refill())
-        return -1;
-      continue;
-    }
-    if (!in_member_) {
-      if (!StartsMember(stream_.next_in, stream_.avail_in)) {
-        finished_ = true;
-        return 0;
-      }
-      inflateReset(&stream_);
-      in_member_ = true;
-    }
-    if (stream_.avail_in == 0) {
-      problem_ = "gzip data cut off";
-      return -1;
-    }
-    stream_.next_out = output_.data();
-    stream_.avail_out = static_cast<uInt>(output_.size());
-    int result = inflate(&stream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
-      in_member_ = false;
-    } else if (result != Z_OK) {
-      problem_ = stream_.msg != nullptr ? stream_.msg : "damaged gzip data";
-      return -1;
-    }
-    long produced = static_cast<long>(output_.size() - stream_.avail_out);
-    if (produced > 0)
-      return produced;
-  }
-}
-
-bool GzipTarInput::ReadToEnd(const std::string& path) {
-  long size = 0;
-  while ((size = Inflate()) > 0) {
-  }
-  if (size < 0) {
-    ReportFailure(path, problem_);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace exarc

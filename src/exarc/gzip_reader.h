@@ -6,11 +6,10 @@
 // here the one inflation does both.
 #pragma once
 
-#include <zlib.h>
-
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "exarc/gzip_check.h"
 
 struct archive;
 
@@ -25,7 +24,7 @@ class GzipTarInput {
 
   GzipTarInput(const GzipTarInput&) = delete;
   GzipTarInput& operator=(const GzipTarInput&) = delete;
-  ~GzipTarInput();
+  ~GzipTarInput() = default;
 
   // Opens `a` on the inflated stream; libarchive's result.
   int OpenArchive(archive* a);
@@ -33,28 +32,17 @@ class GzipTarInput {
   // Inflates what libarchive left unread: true when every member up to the end of the
   // file is complete and matches its trailer; bytes after the last member that do not
   // begin another are ignored, as libarchive ignores them. Reports failures on stderr.
-  bool ReadToEnd(const std::string& path);
+  bool ReadToEnd(const std::string& path) { return members_.ReadToEnd(path); }
 
-  // The next inflated bytes, at Data(): their number, 0 at the end of the members, -1
-  // on a fault (Problem says which).
-  long Inflate();
-  const unsigned char* Data() const { return output_.data(); }
-  const char* Problem() const { return problem_; }
+  // The next inflated bytes, at Data(): as GzipMembers::Inflate.
+  long Inflate() { return members_.Inflate(); }
+  const unsigned char* Data() const { return members_.Data(); }
+  const char* Problem() const { return members_.Problem(); }
 
  private:
-  explicit GzipTarInput(int fd);
+  explicit GzipTarInput(int fd) : members_(fd) {}
 
-  bool Refill();
-
-  int fd_;
-  z_stream stream_ = {};
-  bool ready_ = false;
-  std::vector<unsigned char> input_;
-  std::vector<unsigned char> output_;
-  bool at_end_ = false;    // the file has no more bytes
-  bool in_member_ = true;  // the file's first bytes are a member's, whatever they are
-  bool finished_ = false;  // the members have ended
-  const char* problem_ = nullptr;
+  GzipMembers members_;
 };
 
 }  // namespace exarc

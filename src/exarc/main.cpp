@@ -3,6 +3,7 @@
 // written, made durable and the packed files deleted.
 #include <clocale>
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,15 @@ int main(int argc, char** argv) {
     exarc::ReportFailure("C.UTF-8", "locale not available");
     return kFailure;
   }
-  bool done = command->mode == exarc::Mode::kExtract
-                  ? exarc::ExtractArchive(command->archive, command->work_directory)
-                  : exarc::PackDirectory(command->archive, command->work_directory);
-  return done ? kSuccess : kFailure;
+  // Memory that runs out is a failure with its one line, like any other: what was
+  // allocated goes with the unwinding, and nothing half-written is reported as done.
+  try {
+    bool done = command->mode == exarc::Mode::kExtract
+                    ? exarc::ExtractArchive(command->archive, command->work_directory)
+                    : exarc::PackDirectory(command->archive, command->work_directory);
+    return done ? kSuccess : kFailure;
+  } catch (const std::bad_alloc&) {
+    exarc::ReportFailure(command->archive, "out of memory");
+    return kFailure;
+  }
 }

@@ -84,20 +84,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class ExarcMemberNamesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "exarc-names-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path root_;
-};
+using ExarcMemberNamesTest = exarc_testing::DirectoryTest;
 
 TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
   const std::string soft_hyphen = "a\u00ADb.txt", no_break_space = "x\u00A0y.txt";

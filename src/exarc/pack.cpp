@@ -336,6 +336,20 @@ bool DeletePacked(int directory, const std::vector<std::string>& names) {
   return deleted;
 }
 
+// Makes the archive's name in its directory durable as well as its data, so that after
+// a crash the packed files are not gone while the archive's name is.
+bool SyncDirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  FileDescriptor file(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.fd < 0)
+    return false;
+  // A file system that cannot sync a directory keeps its names as it can.
+  return fsync(file.fd) == 0 || errno == EINVAL;
+}
+
 }  // namespace
 
 PackFormat FormatForTarget(std::string_view target_path) {
@@ -365,7 +379,7 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     return false;
   }
   // Never an archive that is already there: it is not this run's to replace or remove.
-  FileDescriptor output(open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  FileDescriptor output(open(target_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (output.fd < 0) {
     ReportSystemFailure(target_path);
     return false;
@@ -377,6 +391,10 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     complete = false;
   }
   if (!CloseNow(output) && complete) {
+    ReportSystemFailure(target_path);
+    complete = false;
+  }
+  if (complete && !SyncDirectoryOf(target_path)) {
     ReportSystemFailure(target_path);
     complete = false;
   }

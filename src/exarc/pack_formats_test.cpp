@@ -11,9 +11,7 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exarc/exarc_test_support.h"
@@ -23,9 +21,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using exarc_testing::AllThreads;
 using exarc_testing::ExtractCommand;
+using exarc_testing::Files;
 using exarc_testing::Finished;
 using exarc_testing::PackCommand;
+using exarc_testing::RandomBytes;
+using exarc_testing::RecordLines;
 using exarc_testing::RunTool;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -36,34 +38,6 @@ constexpr size_t kBlock = exarc::kDeflateBlockSize;
 std::map<std::string, std::string> Threads(int count) {
   return {{"EXARC_THREADS", std::to_string(count)}};
 }
-
-int AllThreads() {
-  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-// Short CR LF records of Windows-1251 text, as in an exchange data file.
-std::string RecordLines(size_t size) {
-  std::string text;
-  std::mt19937 random(3);
-  while (text.size() < size) {
-    text += "{\"\xD1\xF2\xF0\xEE\xEA\xE0\",\"" + std::to_string(random() % 100000) + "\",\"";
-    for (int i = 0; i < 40; ++i)
-      text.push_back(static_cast<char>(0xE0 + random() % 32));
-    text += "\"}\r\n";
-  }
-  text.resize(size);
-  return text;
-}
-
-std::string RandomBytes(size_t size) {
-  std::string bytes(size, '\0');
-  std::mt19937 random(5);
-  for (char& byte : bytes)
-    byte = static_cast<char>(random());
-  return bytes;
-}
-
-using exarc_testing::Files;
 
 // Writes the files with one fixed modification time, so that packings of the same
 // files are comparable byte for byte.
@@ -178,6 +152,36 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
       EXPECT_TRUE(ReadFile(again / name) == content) << name;
     fs::remove_all(again);
   }
+}
+
+// More entries than the end record's 16-bit count holds: the ZIP64 end records carry
+// the count, as the tools that check an archive demand.
+TEST(PackFormatsTest, ZipOfMoreThan65535FilesHasZip64EndRecords) {
+  TempDir root;
+  constexpr int kCount = 65536;
+  fs::path work = root.path / "work";
+  fs::create_directories(work);
+  for (int i = 0; i < kCount; ++i)
+    WriteFile(work / std::to_string(i), std::to_string(i));
+  fs::path target = root.path / "out.zip";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  EXPECT_TRUE(fs::is_empty(work));
+  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+           {"unzip", "-tq", target.string()}, {"7zz", "t", target.string()}}) {
+    SCOPED_TRACE(check[0]);
+    Finished checked = RunTool(check);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+  }
+  Finished counted = RunTool({"python3", "-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                              "    print(len(z.infolist()), z.testzip())",
+                              target.string()});
+  EXPECT_EQ(counted.output, std::to_string(kCount) + " None\n");
+  Finished extracted = RunTool(ExtractCommand(target, work));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(ReadFile(work / "65535"), "65535");
 }
 
 // A full disk midway, while every thread has blocks in flight: exit 1, no target, the

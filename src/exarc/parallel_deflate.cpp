@@ -2,7 +2,10 @@
 // worker threads and written out in order.
 #include "exarc/parallel_deflate.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -218,7 +221,9 @@ bool ParallelDeflate::Submit(bool more_follows) {
   work_ready_.notify_one();
   // Write out what is finished; wait only when too much is in flight.
   while (!in_flight_.empty()) {
-    bool full = in_flight_.size() >= static_cast<size_t>(kBlocksInFlightPerThread * threads_);
+    // Bounded by the threads that did start, not by those asked for.
+    bool full =
+        in_flight_.size() >= static_cast<size_t>(kBlocksInFlightPerThread) * workers_.size();
     size_t before = in_flight_.size();
     if (!EmitDone(full))
       return false;
@@ -246,6 +251,14 @@ bool ParallelDeflate::EmitDone(bool wait_for_oldest) {
 }
 
 bool ParallelDeflate::Emit(Block& block) {
+  // A worker that could not get the memory for its compressor or the block (under an
+  // address-space limit, where every thread's stack takes its share) leaves the block to
+  // this thread: fewer threads, the same stream. It fails only when this one cannot.
+  if (block.failure != nullptr && !workers_.empty()) {
+    if (!deflater_)
+      deflater_ = std::make_unique<Deflater>(level_);
+    deflater_->Compress(block);
+  }
   if (block.failure != nullptr) {
     failed_ = true;
     failure_ = block.failure;
@@ -261,9 +274,34 @@ bool ParallelDeflate::Emit(Block& block) {
   return true;
 }
 
+// Under an address-space limit every thread's stack takes its whole size of it, used or
+// not: no more threads than a quarter of the limit holds with their stacks and blocks,
+// so that the blocks and compressors of this thread still find room. And the threads
+// share one malloc arena: glibc reserves 64 MiB of address space for each further one.
+int ParallelDeflate::AffordableThreads() const {
+  rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+    return threads_;
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, 1);
+#endif
+  size_t stack = size_t{8} << 20;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }
+  const size_t each =
+      stack + (size_t{1} << 20) + 2 * kBlocksInFlightPerThread * (kWindowSize + block_size_);
+  return static_cast<int>(std::min<size_t>(threads_, space.rlim_cur / 4 / each));
+}
+
 void ParallelDeflate::StartWorkers() {
+  const int count = AffordableThreads();
+  if (count < 2)
+    return;  // this thread compresses
   try {
-    for (int i = 0; i < threads_; ++i)
+    for (int i = 0; i < count; ++i)
       workers_.emplace_back(&ParallelDeflate::Work, this);
   } catch (const std::system_error&) {
     // Fewer threads, or none (then this thread compresses): the same stream.

@@ -69,6 +69,7 @@ class ParallelDeflate {
   bool Submit(bool more_follows);
   bool EmitDone(bool wait_for_oldest);
   bool Emit(Block& block);
+  int AffordableThreads() const;
   void StartWorkers();
   void Work();
 

@@ -7,37 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "exarc/exarc_test_support.h"
 
 namespace {
 
 using exarc::ParallelDeflate;
-
-// Short CR LF records of Windows-1251 text, as in an exchange data file.
-std::string RecordLines(size_t size) {
-  std::string text;
-  std::mt19937 random(7);
-  while (text.size() < size) {
-    text += "{\"\xC4\xEE\xEA\xF3\xEC\xE5\xED\xF2\",\"" + std::to_string(random() % 100000) +
-            "\",\"\xD1\xF7\xE5\xF2 " + std::to_string(random() % 1000) + "\",\"";
-    for (int i = 0; i < 30; ++i)
-      text.push_back(static_cast<char>(0xE0 + random() % 32));
-    text += "\"}\r\n";
-  }
-  text.resize(size);
-  return text;
-}
-
-std::string RandomBytes(size_t size) {
-  std::string bytes(size, '\0');
-  std::mt19937 random(11);
-  for (char& byte : bytes)
-    byte = static_cast<char>(random());
-  return bytes;
-}
+using exarc_testing::AllThreads;
+using exarc_testing::RandomBytes;
+using exarc_testing::RecordLines;
 
 struct Compressed {
   bool ok = false;
@@ -93,10 +73,6 @@ bool Inflate(const std::string& stream, std::string& output) {
 uint32_t Crc32(const std::string& bytes) {
   return static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-int AllThreads() {
-  return std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 TEST(ParallelDeflateTest, StreamsReadBackAndAreTheSameOnAnyNumberOfThreads) {

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -23,6 +24,15 @@ constexpr uLong kVersionMadeBy = (3 << 8) | 20;
 // deflated size of incompressible data is a little larger than the data, and minizip
 // cannot add the fields once the entry is written.
 constexpr off_t kZip64EntrySize = off_t{0xFFFFFFFF} - (off_t{64} << 20);
+
+// The end of central directory record: its signature, and where its fields stand.
+constexpr size_t kEndRecordSize = 22;
+constexpr unsigned char kEndRecordSignature[] = {'P', 'K', 5, 6};
+constexpr size_t kEndRecordCommentLength = 20;
+constexpr unsigned char kZip64LocatorSignature[] = {'P', 'K', 6, 7};
+constexpr size_t kZip64LocatorSize = 20;
+// The most entries the end record counts; one more needs the ZIP64 end records.
+constexpr uint64_t kEndRecordMaxEntries = 0xFFFF;
 
 }  // namespace
 
@@ -123,6 +133,75 @@ TimeStampField TimeStamp(time_t seconds) {
            static_cast<unsigned char>(value >> 24)}};
 }
 
+void PutLittleEndian(unsigned char* at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t LittleEndian(const unsigned char* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    value = value << 8 | at[i];
+  return value;
+}
+
+bool ReadAt(int fd, void* data, size_t size, off_t offset) {
+  ssize_t got = 0;
+  do {
+    got = pread(fd, data, size, offset);
+  } while (got < 0 && errno == EINTR);
+  if (got >= 0 && static_cast<size_t>(got) != size)
+    errno = EIO;
+  return got >= 0 && static_cast<size_t>(got) == size;
+}
+
+// minizip 1.1 writes the ZIP64 end records only when the central directory begins past
+// 4 GiB. With more entries than the end record counts (it then holds 0xFFFF) and the
+// directory below 4 GiB it leaves them out, and unzip and 7-Zip refuse the archive:
+// they are added here, between the central directory and the end record. False (errno
+// set) on a fault.
+bool AddZip64EndRecords(int fd, uint64_t entries) {
+  off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0)
+    return false;
+  unsigned char tail[kZip64LocatorSize + kEndRecordSize];
+  if (size < static_cast<off_t>(sizeof tail)) {
+    errno = EIO;  // 65536 entries make a longer archive than that
+    return false;
+  }
+  if (!ReadAt(fd, tail, sizeof tail, size - static_cast<off_t>(sizeof tail)))
+    return false;
+  unsigned char* end_record = tail + kZip64LocatorSize;
+  if (std::memcmp(end_record, kEndRecordSignature, 4) != 0 ||
+      LittleEndian(end_record + kEndRecordCommentLength, 2) != 0) {
+    errno = EIO;
+    return false;
+  }
+  if (std::memcmp(tail, kZip64LocatorSignature, 4) == 0)
+    return true;  // minizip wrote them
+  uint64_t directory_size = LittleEndian(end_record + 12, 4);
+  uint64_t directory_offset = LittleEndian(end_record + 16, 4);
+  off_t record_offset = size - static_cast<off_t>(kEndRecordSize);
+
+  unsigned char records[56 + kZip64LocatorSize + kEndRecordSize] = {};
+  unsigned char* record = records;  // the ZIP64 end of central directory record
+  std::memcpy(record, "PK\x06\x06", 4);
+  PutLittleEndian(record + 4, 56 - 12, 8);  // its size after this field
+  PutLittleEndian(record + 12, (3 << 8) | 45, 2);
+  PutLittleEndian(record + 14, 45, 2);  // ZIP64 needs version 4.5
+  PutLittleEndian(record + 24, entries, 8);
+  PutLittleEndian(record + 32, entries, 8);
+  PutLittleEndian(record + 40, directory_size, 8);
+  PutLittleEndian(record + 48, directory_offset, 8);
+  unsigned char* locator = records + 56;
+  std::memcpy(locator, kZip64LocatorSignature, 4);
+  PutLittleEndian(locator + 8, static_cast<uint64_t>(record_offset), 8);
+  PutLittleEndian(locator + 16, 1, 4);  // disks in all
+  std::memcpy(locator + kZip64LocatorSize, end_record, kEndRecordSize);
+  return lseek(fd, record_offset, SEEK_SET) == record_offset &&
+         WriteAll(fd, records, sizeof records);
+}
+
 }  // namespace
 
 ZipWriter::ZipWriter(int fd, int threads) : threads_(threads), output_(std::make_unique<Output>()) {
@@ -185,6 +264,7 @@ bool ZipWriter::EndEntry() {
   deflate_.reset();
   if (result != ZIP_OK)
     return Fail(result);
+  ++entries_;
   return output_->error == 0;
 }
 
@@ -193,6 +273,9 @@ bool ZipWriter::Close() {
   zip_ = nullptr;
   if (result != ZIP_OK)
     return Fail(result);
+  if (output_->error == 0 && entries_ > kEndRecordMaxEntries &&
+      !AddZip64EndRecords(output_->fd, entries_))
+    output_->error = errno;
   return output_->error == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace exarc {
 // entry or the archive passes 4 GiB.
 class ZipWriter {
  public:
-  // Writes to `fd`, an empty file open for writing and seeking; the caller closes it.
+  // Writes to `fd`, an empty file open for reading, writing and seeking (the end records
+  // are read back); the caller closes it.
   ZipWriter(int fd, int threads);
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -45,6 +47,7 @@ class ZipWriter {
   void* zip_ = nullptr;  // minizip's zipFile
   std::unique_ptr<ParallelDeflate> deflate_;
   int minizip_result_ = 0;
+  uint64_t entries_ = 0;  // closed so far
 };
 
 }  // namespace exarc

@@ -16,12 +16,13 @@ constexpr std::string_view kRewrittenField = "\"0|0|\"";
 
 // Rewrites field 8 of the record item's text. A field at least as long as the new one
 // is overwritten where the record stands, and the rest of the record moves up;
-// otherwise the new record is stored as the item's text.
-void RewriteRecordItem(BraceTree& tree, BraceItem recordItem, std::string& scratch) {
+// otherwise the new record is stored as the item's text. False when the record has no
+// field 8 and stays as it is.
+bool RewriteRecordItem(BraceTree& tree, BraceItem recordItem, std::string& scratch) {
   const std::string_view record = ItemText(tree, recordItem);
   const FieldSpan span = FindField(record, 8);
   if (!span.present)
-    return;  // the record stays as it is
+    return false;
   const std::size_t oldLength = span.end - span.begin;
   if (oldLength >= kRewrittenField.size()) {
     char* bytes = WritableText(tree, recordItem);
@@ -29,11 +30,12 @@ void RewriteRecordItem(BraceTree& tree, BraceItem recordItem, std::string& scrat
     std::memmove(bytes + span.begin + kRewrittenField.size(), bytes + span.end,
                  record.size() - span.end);
     ShortenText(tree, recordItem, record.size() - oldLength + kRewrittenField.size());
-    return;
+    return true;
   }
   scratch.assign(record);
   RewriteEighthField(scratch);
   SetText(tree, recordItem, scratch);
+  return true;
 }
 
 // What filtering one catalog left.
@@ -45,7 +47,7 @@ struct CatalogOutcome {
 
 // Filters the items of one catalog.
 CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_view baseName,
-                                const RuleTable& rules, std::string& scratch) {
+                                const RuleTable& rules, std::string& scratch, FilterTally* tally) {
   // A text item where a catalog is expected is left where it is, unexamined; it has no
   // children to count.
   if (!IsGroup(tree, catalog))
@@ -59,22 +61,33 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   const long long typeItems = FirstChild(tree, catalog) != kNoItem ? 1 : 0;
   long long before = typeItems;
   long long left = typeItems;
+  long long rewrittenLeft = 0;
+  // Taken before the walk, while the type's text is certainly where it was read.
+  TypeCount* count = tally != nullptr ? &tally->catalogItems.Of(type) : nullptr;
   WalkAndRemoveAfterFirst(tree, catalog, [&](BraceItem item) {
     ++before;
     bool remove = false;
+    bool rewritten = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
     if (IsGroup(tree, item)) {
       const BraceItem recordItem = NthChild(tree, item, kRecordItem);
       // A missing record item counts as the empty text, which has no field 8 to rewrite;
       // a group in its place has no text to rewrite either.
       if (rewrite && recordItem != kNoItem && !IsGroup(tree, recordItem))
-        RewriteRecordItem(tree, recordItem, scratch);
+        rewritten = RewriteRecordItem(tree, recordItem, scratch);
       remove = EvaluateRules(itemRules, ChildText(tree, recordItem)) == Verdict::kRemove;
     }
-    if (!remove)
+    if (!remove) {
       ++left;
+      rewrittenLeft += rewritten ? 1 : 0;
+    }
     return remove;
   });
+  if (count != nullptr) {
+    count->before += before - typeItems;
+    count->after += left > 1 ? left - 1 : 0;
+    tally->rewrittenItems += rewrittenLeft;
+  }
   // Only a catalog left with exactly its type item goes, also one that had no items; an
   // empty group has no type item and stays.
   if (left == 1)
@@ -85,7 +98,8 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
 }  // namespace
 
 std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
-                                          std::string_view baseName, const RuleTable& rules) {
+                                          std::string_view baseName, const RuleTable& rules,
+                                          FilterTally* tally) {
   if (FirstChild(tree, catalogs) == kNoItem)
     return std::nullopt;
   FilterCounts counts;
@@ -95,7 +109,7 @@ std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
   // before, and the children of the catalogs that stay, which is what it would find
   // afterwards.
   WalkAndRemove(tree, catalogs, [&](BraceItem catalog) {
-    CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
+    CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch, tally);
     counts.before += outcome.childrenBefore;
     counts.after += outcome.childrenLeft;
     return outcome.remove;

@@ -8,13 +8,16 @@
 #include "brace/tree.h"
 #include "config/rules.h"
 #include "filter/counts.h"
+#include "filter/tally.h"
 
 // Filters the children of the "References" group for one base. Gives the catalog item
 // counts before and after, or nothing when the group is empty (no count is logged
 // then). A rewritten record is written over the old one where it fits, else stored in
-// the tree's added texts (beyond the tree's limits the tree is marked tooLarge).
+// the tree's added texts (beyond the tree's limits the tree is marked tooLarge). With a
+// tally, also counts the items of each catalog and the rewritten items that stay.
 std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
-                                          std::string_view baseName, const RuleTable& rules);
+                                          std::string_view baseName, const RuleTable& rules,
+                                          FilterTally* tally = nullptr);
 
 // Replaces field 8 of the record, and only it, by "0|0|" between double quotes; a
 // record without a field 8 stays unchanged.

@@ -8,13 +8,30 @@
 
 namespace {
 
+// Counts the rows of a document that goes, all of them, as rows before.
+void TallyRemovedRows(const BraceTree& tree, BraceItem document, FilterTally& tally) {
+  const BraceItem tableGroup = DocumentTableGroup(tree, document);
+  if (tableGroup == kNoItem)
+    return;
+  for (BraceItem table : ChildrenAfterFirst(tree, tableGroup)) {
+    if (IsGroup(tree, table))
+      tally.rows.Of(ObjectTypeOf(tree, table)).before += CountAfterTypeItem(tree, table);
+  }
+}
+
 // Filters the rows of one row table; true when the table is left with its type item
-// only and is to go.
+// only and is to go. A tally's counts take walks of their own, so that a run without
+// one pays nothing per row.
 bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
-                    const RuleTable& rules) {
+                    const RuleTable& rules, FilterTally* tally) {
   // A text item where a row table is expected is left where it is, unexamined.
   if (!IsGroup(tree, table))
     return false;
+  TypeCount* count = nullptr;
+  if (tally != nullptr) {
+    count = &tally->rows.Of(ObjectTypeOf(tree, table));
+    count->before += CountAfterTypeItem(tree, table);
+  }
   // A table without a type item reads its type as the empty text.
   std::span<const FilterRule> rowRules =
       SelectRules(rules, kRuleDocumentRow, baseName, ObjectTypeOf(tree, table));
@@ -25,6 +42,8 @@ bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
       return false;
     return EvaluateRules(rowRules, RecordOf(tree, row)) == Verdict::kRemove;
   });
+  if (count != nullptr)
+    count->after += CountAfterTypeItem(tree, table);
   // Only a table left with exactly its type item goes, also one that had no rows; an
   // empty group has no type item and stays.
   const BraceItem first = FirstChild(tree, table);
@@ -34,24 +53,38 @@ bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
 }  // namespace
 
 std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents,
-                                            std::string_view baseName, const RuleTable& rules) {
+                                            std::string_view baseName, const RuleTable& rules,
+                                            FilterTally* tally) {
   FilterCounts counts;
   counts.before = CountDocuments(tree, documents);
   if (counts.before == 0)
     return std::nullopt;
 
   WalkAndRemove(tree, documents, [&](BraceItem document) {
+    TypeCount* count = nullptr;
+    if (tally != nullptr) {
+      count = &tally->documents.Of(ObjectTypeOf(tree, document));
+      ++count->before;
+    }
     // A text item where a document is expected is left where it is, unexamined.
-    if (!IsGroup(tree, document))
+    if (!IsGroup(tree, document)) {
+      if (count != nullptr)
+        ++count->after;
       return false;
+    }
     // A missing type item or record item counts as the empty text.
     std::span<const FilterRule> documentRules =
         SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(tree, document));
-    if (EvaluateRules(documentRules, DocumentRecord(tree, document)) == Verdict::kRemove)
+    if (EvaluateRules(documentRules, DocumentRecord(tree, document)) == Verdict::kRemove) {
+      if (tally != nullptr)
+        TallyRemovedRows(tree, document, *tally);
       return true;  // its rows go with it, unexamined
+    }
+    if (count != nullptr)
+      ++count->after;
     // A document without a table group has no rows to filter.
     if (const BraceItem tableGroup = DocumentTableGroup(tree, document); tableGroup != kNoItem)
-      FilterDocumentRows(tree, tableGroup, baseName, rules);
+      FilterDocumentRows(tree, tableGroup, baseName, rules, tally);
     return false;
   });
 
@@ -60,8 +93,9 @@ std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents
 }
 
 void FilterDocumentRows(BraceTree& tree, BraceItem tables, std::string_view baseName,
-                        const RuleTable& rules) {
+                        const RuleTable& rules, FilterTally* tally) {
   // The first child of the table group is passed over and never changed.
-  WalkAndRemoveAfterFirst(
-      tree, tables, [&](BraceItem table) { return FilterRowTable(tree, table, baseName, rules); });
+  WalkAndRemoveAfterFirst(tree, tables, [&](BraceItem table) {
+    return FilterRowTable(tree, table, baseName, rules, tally);
+  });
 }

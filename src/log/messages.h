@@ -74,7 +74,8 @@ inline constexpr Cp1251Text kPackFailed{u8"-Ошибка архивации фа
 inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи файла данных ("};
 inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
 inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
-// Closes the three messages above that carry a path.
+inline constexpr Cp1251Text kOutOfMemory{u8"-Недостаточно памяти для обработки файла данных ("};
+// Closes the messages above that carry a path.
 inline constexpr Cp1251Text kPathClose{u8")!"};
 
 // Filters: the count follows the text.
@@ -118,8 +119,24 @@ inline constexpr Cp1251Text kReasonTargetDirMissing{u8"каталог назна
 inline constexpr Cp1251Text kReasonTemporaryNotMade{u8"временный каталог не создаётся ("};
 inline constexpr Cp1251Text kReasonNoArchiveMade{u8"архиватор не создал архив ("};
 inline constexpr Cp1251Text kReasonNotReplaced{u8"архив не встаёт на место прежнего ("};
+inline constexpr Cp1251Text kReasonNotFlushed{u8"архив не записывается на диск ("};
 // Ends a pack failure's reason.
 inline constexpr Cp1251Text kReasonWorkKept{u8"; рабочий каталог сохранён ("};
+// A file that is there but is not a regular file (a FIFO, device, socket, directory).
+inline constexpr Cp1251Text kReasonNotRegularFile{u8"не обычный файл ("};
+// Why the data file could not be processed: memory ran out, or another fault (its
+// description follows).
+inline constexpr Cp1251Text kReasonMemoryExhausted{u8"не удалось выделить память"};
+inline constexpr Cp1251Text kReasonProcessingFault{u8"сбой при обработке: "};
+
+// Added lines, written as the reasons are. After every delivery: the archive's full
+// path, then its size in bytes. Before the first base: leftovers of earlier runs
+// removed, their number, then the total size of their files in bytes.
+inline constexpr Cp1251Text kDelivered{u8"Архив записан: "};
+inline constexpr Cp1251Text kDeliveredBytes{u8", байт - "};
+inline constexpr Cp1251Text kLeftoversRemoved{
+    u8"Удалены каталоги, оставшиеся от прежних запусков: "};
+inline constexpr Cp1251Text kLeftoversBytes{u8", байт - "};
 
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
@@ -138,5 +155,119 @@ inline constexpr Cp1251Text kWinRarStopped{u8"остановлено польз�
 // Standard error, once, when a log line could not be written: the log path and the
 // system's reason follow.
 inline constexpr Cp1251Text kLogUnwritable{u8"exfilter: журнал не записывается ("};
+
+// Configuration warnings (one added line each, after the base list's loading line):
+// the prefix, the file name, the line, the text, then " (" the text concerned ")" and
+// ", см. " another file's line where there is one.
+inline constexpr Cp1251Text kWarningPrefix{u8"Предупреждение: "};
+inline constexpr Cp1251Text kWarningLine{u8", строка "};
+inline constexpr Cp1251Text kWarningSee{u8", см. "};
+inline constexpr Cp1251Text kWarningSeeLine{u8", см. строку "};
+inline constexpr Cp1251Text kWarnByteOrderMark{
+    u8"в начале файла метка порядка байтов UTF-8: она попадает в первую строку"};
+inline constexpr Cp1251Text kWarnUtf8Text{
+    u8"текст в кодировке UTF-8, а не Windows-1251: русские имена и значения не совпадут"};
+inline constexpr Cp1251Text kWarnUtf16Text{
+    u8"файл похож на текст в UTF-16, а не в Windows-1251: его строки не читаются как надо"};
+inline constexpr Cp1251Text kWarnRuleTooFewFields{
+    u8"в правиле меньше 4 полей (база,вид,тип,операция)"};
+inline constexpr Cp1251Text kWarnRuleTooFewFieldsForTest{
+    u8"в правиле с проверкой поля меньше 6 полей (база,вид,тип,операция,поле,значение)"};
+inline constexpr Cp1251Text kWarnRuleKindOutOfRange{
+    u8"вид правила не 1, 2 или 3: правило не действует"};
+inline constexpr Cp1251Text kWarnRuleKindNotNumber{
+    u8"вид правила записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnRuleOpOutOfRange{
+    u8"код операции не число от 1 до 6: правило не действует"};
+inline constexpr Cp1251Text kWarnRuleOpNotNumber{
+    u8"код операции записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnRuleFieldNumberBelowOne{
+    u8"номер поля меньше 1: проверяется пустое поле"};
+inline constexpr Cp1251Text kWarnRuleFieldNumberNotNumber{
+    u8"номер поля записан не одним числом: читаются только цифры в начале"};
+inline constexpr Cp1251Text kWarnBaseNameBlanks{u8"пробел в начале или в конце имени базы"};
+inline constexpr Cp1251Text kWarnObjectTypeBlanks{u8"пробел в начале или в конце типа объекта"};
+inline constexpr Cp1251Text kWarnValueBlanks{u8"пробел в начале или в конце значения"};
+inline constexpr Cp1251Text kWarnFlagEnabled{
+    u8"признак базы не 0 и не 1: база обрабатывается, так как он начинается с 1"};
+inline constexpr Cp1251Text kWarnFlagDisabled{u8"признак базы не 0 и не 1: база не обрабатывается"};
+inline constexpr Cp1251Text kWarnEmptyName{u8"пустое имя базы"};
+inline constexpr Cp1251Text kWarnEmptyArchive{u8"пустое имя архива"};
+inline constexpr Cp1251Text kWarnArchiveBlanks{u8"пробел в начале или в конце имени архива"};
+inline constexpr Cp1251Text kWarnDuplicateName{u8"база с этим именем уже обрабатывается"};
+inline constexpr Cp1251Text kWarnDuplicateArchive{
+    u8"архив с этим именем уже обрабатывается для другой базы"};
+inline constexpr Cp1251Text kWarnRuleForUnknownBase{u8"правило для базы, которой нет в списке баз"};
+inline constexpr Cp1251Text kWarnRuleForLookAlikeBase{
+    u8"правило для базы, которой нет в списке баз; там есть имя, отличное только "
+    u8"латинскими буквами вместо русских, регистром или пробелами"};
+inline constexpr Cp1251Text kWarnBaseWithoutRules{
+    u8"для базы нет ни одного правила: она получит всё"};
+
+// Reports of the configuration check and the dry run, printed on the terminal.
+inline constexpr Cp1251Text kReportCheckTitle{u8"Проверка настройки exfilter, префикс "};
+inline constexpr Cp1251Text kReportRuleFile{u8"Файл правил "};
+inline constexpr Cp1251Text kReportBaseList{u8"Список баз "};
+inline constexpr Cp1251Text kReportRuleCount{u8": правил - "};
+inline constexpr Cp1251Text kReportEntryCount{u8": баз - "};
+inline constexpr Cp1251Text kReportFileMissing{
+    u8": нет такого файла (запуск остановится: Нет доступа к файлу)"};
+inline constexpr Cp1251Text kReportFileUnreadable{
+    u8": файл не открывается (запуск остановится: Не удалось открыть файл)"};
+inline constexpr Cp1251Text kReportFileReadOnly{
+    u8": запись запрещена, а запуск открывает файл для чтения и записи (запуск "
+    u8"остановится: Не удалось открыть файл)"};
+inline constexpr Cp1251Text kReportSourceDirectory{u8"Исходный каталог "};
+inline constexpr Cp1251Text kReportTargetDirectory{u8"Целевой каталог "};
+inline constexpr Cp1251Text kReportDirectoryNotSet{u8"не задан: его строка в списке баз пуста"};
+inline constexpr Cp1251Text kReportDirectoryUsable{u8": есть, запись разрешена"};
+inline constexpr Cp1251Text kReportDirectoryMissing{u8": нет такого каталога"};
+inline constexpr Cp1251Text kReportNotADirectory{u8": это не каталог"};
+inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но запись в него запрещена"};
+inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
+inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
+inline constexpr Cp1251Text kReportNoLeftovers{
+    u8"Оставшихся рабочих каталогов TEMP в исходном каталоге нет"};
+inline constexpr Cp1251Text kReportLeftovers{
+    u8"Оставшиеся рабочие каталоги TEMP в исходном каталоге: "};
+inline constexpr Cp1251Text kReportLeftoverBytes{u8", байт - "};
+inline constexpr Cp1251Text kReportBase{u8"База "};
+inline constexpr Cp1251Text kReportBaseLine{u8" (строка "};
+inline constexpr Cp1251Text kReportBaseDisabled{u8"отключена"};
+inline constexpr Cp1251Text kReportArchiveFound{u8"архив есть ("};
+inline constexpr Cp1251Text kReportArchiveBytes{u8", байт - "};
+inline constexpr Cp1251Text kReportArchiveMissing{u8"архива нет ("};
+inline constexpr Cp1251Text kReportDocumentRules{u8"; правил для документов - "};
+inline constexpr Cp1251Text kReportCatalogRules{u8", для элементов справочников - "};
+inline constexpr Cp1251Text kReportRowRules{u8", для строк документов - "};
+inline constexpr Cp1251Text kReportCheckClean{u8"Итог: замечаний нет"};
+inline constexpr Cp1251Text kReportCheckSummary{u8"Итог: предупреждений - "};
+inline constexpr Cp1251Text kReportErrorCount{u8", ошибок - "};
+
+// The dry run's report: the run's own lines for each base (without time stamps), then
+// what the base would receive, by object type.
+inline constexpr Cp1251Text kReportDryRunTitle{u8"Пробный запуск exfilter, префикс "};
+inline constexpr Cp1251Text kReportScratch{u8"Распаковка и фильтрация идут во временном каталоге "};
+inline constexpr Cp1251Text kReportDocumentsByType{u8"     Документы по видам, до и после:"};
+inline constexpr Cp1251Text kReportRowsByType{
+    u8"     Строки документов по видам таблиц, до и после:"};
+inline constexpr Cp1251Text kReportItemsByCatalog{
+    u8"     Элементы справочников по справочникам, без строки вида, до и после:"};
+inline constexpr Cp1251Text kReportNoType{u8"(без вида)"};
+inline constexpr Cp1251Text kReportRewritten{
+    u8"     Справочник 214: поле 8 заменено на \"0|0|\" у получаемых элементов - "};
+inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
+inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
+inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
+inline constexpr Cp1251Text kReportWithErrors{u8", с ошибками - "};
+inline constexpr Cp1251Text kReportDisabled{u8", отключено - "};
+inline constexpr Cp1251Text kReportNoScratch{
+    u8"Не удалось создать временный каталог для пробного запуска"};
+// What a run would meet where the dry run cannot try it: the directories it would
+// write into. They stand where a reason line would.
+inline constexpr Cp1251Text kReportNoSourceDirectory{u8"исходный каталог не найден ("};
+inline constexpr Cp1251Text kReportSourceReadOnly{u8"запись в исходный каталог запрещена ("};
+inline constexpr Cp1251Text kReportTargetReadOnly{u8"запись в каталог назначения запрещена ("};
+inline constexpr Cp1251Text kReportReadOnlyFile{u8"запись в файл запрещена"};
 
 }  // namespace msg

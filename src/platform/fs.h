@@ -48,10 +48,22 @@ bool RenameOver(const std::string& from, const std::string& to);
 
 // Reads a whole file as raw bytes. With forWriting the file is opened for reading and
 // writing, so that a file that could not be rewritten fails here already. False when it
-// cannot be opened or read.
+// cannot be opened or read, and for anything but a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting = false);
 
 // Opens a file with the C library's binary mode string ("rb", "rb+", "ab+", "wb+"),
-// sharing it with other processes for reading and writing. Null on failure, and for a
-// directory.
+// sharing it with other processes for reading and writing; the programs the run starts
+// get no handle of it. Only a regular file (a link to one followed) opens: a FIFO, a
+// device, a socket or a directory is refused at once, never waited for, read or
+// written. Null on failure.
 std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode);
+
+enum class FileKind {
+  kMissing,  // nothing there (a dangling link included), or it cannot be looked at
+  kRegular,  // a regular file, or a link to one
+  kOther,    // a directory, FIFO, device or socket
+};
+
+// What the path names, a link followed. Nothing is opened, so a FIFO or a device in its
+// place is neither waited for nor stirred.
+FileKind KindOfFile(const std::string& path);

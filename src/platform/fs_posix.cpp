@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs.h"
@@ -46,6 +47,36 @@ bool IsRealDirectory(const std::string& directory, const dirent& entry) {
 bool ClearAndFail(std::string& bytes) {
   bytes.clear();
   return false;
+}
+
+// Opens a regular file (a link to one followed) with the flags, close-on-exec, so that
+// the programs the run starts get no descriptor of it. The open never waits: a FIFO
+// without a writer, or a device, opens at once and is then refused, as is a directory or
+// a socket. -1 with errno set on failure (EISDIR for a directory, EINVAL for anything
+// else that is not a regular file).
+int OpenRegularFile(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  int error = 0;
+  if (fstat(fd, &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(info.st_mode))
+    error = EINVAL;
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  // Reads and writes of the file itself block as usual.
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -135,16 +166,12 @@ void AskForHugePages(const char* memory, std::size_t size) {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
-  FdCloser file{open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC)};
+  FdCloser file{OpenRegularFile(path, forWriting ? O_RDWR : O_RDONLY)};
   if (file.fd < 0)
     return false;
   struct stat info;
   if (fstat(file.fd, &info) != 0)
     return false;
-  if (S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
   // One allocation of the size the file has now (a file that grows meanwhile is read on
   // to its end), filled from a chunk that stays in the cache: cheaper than zeroing the
   // whole string first and reading over it.
@@ -166,22 +193,32 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting)
 }
 
 std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
-  // Every open on POSIX lets others open the file too; "e" keeps the descriptor from
-  // the programs the run starts.
-  std::string mode = std::string(binaryMode) + "e";
-  std::FILE* file = std::fopen(path.c_str(), mode.c_str());
-  if (file == nullptr)
+  // Every open on POSIX lets others open the file too.
+  const std::string_view mode = binaryMode;
+  int flags = O_RDONLY;
+  if (mode.find('+') != std::string_view::npos)
+    flags = O_RDWR;
+  if (mode.front() == 'a')
+    flags |= O_CREAT | O_APPEND;
+  if (mode.front() == 'w')
+    flags |= O_CREAT;
+  int fd = OpenRegularFile(path, flags);
+  if (fd < 0)
     return nullptr;
-  struct stat info;
-  int error = 0;
-  if (fstat(fileno(file), &info) != 0)
-    error = errno;
-  else if (S_ISDIR(info.st_mode))
-    error = EISDIR;
-  if (error != 0) {
-    std::fclose(file);
-    errno = error;
+  // Truncated only once it is known to be a regular file.
+  if (mode.front() == 'w' && ftruncate(fd, 0) != 0) {
+    close(fd);
     return nullptr;
   }
+  std::FILE* file = fdopen(fd, binaryMode);
+  if (file == nullptr)
+    close(fd);
   return file;
+}
+
+FileKind KindOfFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return FileKind::kMissing;
+  return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
 }

@@ -157,13 +157,35 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting)
 
 std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
   // _SH_DENYNO lets other processes read and write the file while it is open here. A
-  // directory never opens: the runtime refuses it.
+  // directory never opens: the runtime refuses it. Opening a pipe or a device does not
+  // wait; it is refused right after.
   std::FILE* file = _fsopen(path.c_str(), binaryMode, _SH_DENYNO);
   if (file == nullptr)
     return nullptr;
-  // The programs the run starts get no handle of this file.
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  if (handle != INVALID_HANDLE_VALUE)
-    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    return nullptr;
+  }
+  // The programs the run starts get no handle of this file.
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   return file;
+}
+
+FileKind KindOfFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return FileKind::kMissing;
+  if (HasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+    return FileKind::kOther;
+  // No data access is asked for, so nothing is read or stirred; a pipe is told apart
+  // from a file by the handle's type.
+  HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return FileKind::kMissing;
+  bool regular = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return regular ? FileKind::kRegular : FileKind::kOther;
 }

@@ -1,7 +1,6 @@
 // Locks on POSIX: flock on a descriptor, which the system drops when the last
 // descriptor of that open file is closed, at the latest when the process ends. Every
 // descriptor the run opens is close-on-exec, so no started program keeps one alive.
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -26,30 +25,4 @@ LockResult TryLockFile(std::FILE* file) {
   if (file == nullptr)
     return LockResult::kFailed;
   return LockDescriptor(fileno(file));
-}
-
-DirectoryLock::~DirectoryLock() {
-  ReleaseDirectoryLock(*this);
-}
-
-LockResult TryLockDirectory(const std::string& path, DirectoryLock& lock) {
-  ReleaseDirectoryLock(lock);
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return LockResult::kFailed;
-  LockResult result = LockDescriptor(fd);
-  if (result != LockResult::kTaken) {
-    int error = errno;
-    close(fd);
-    errno = error;
-    return result;
-  }
-  lock.handle = fd;
-  return result;
-}
-
-void ReleaseDirectoryLock(DirectoryLock& lock) {
-  if (lock.handle >= 0)
-    close(static_cast<int>(lock.handle));
-  lock.handle = -1;
 }

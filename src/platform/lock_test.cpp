@@ -1,12 +1,15 @@
-// Tests of the locks: a second holder is refused until the first lets go, and a file's
-// lock never stops others from reading and appending.
+// Tests of the locks and holds: a second holder is refused until the first lets go, a
+// file's lock never stops others from reading and appending, and a held directory still
+// lists.
 #include "platform/lock.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/fs.h"
 #include "testing/test_support.h"
 
@@ -37,25 +40,39 @@ TEST(TryLockFile, OneHolderAtATimeAndTheFileStaysWritable) {
   EXPECT_EQ(TryLockFile(nullptr), LockResult::kFailed);
 }
 
-TEST(TryLockDirectory, OneHolderAtATimeAndNeverThroughAFile) {
+TEST(TryHoldDirectory, OneHolderAtATimeAndNeverThroughAFile) {
   TempDir dir;
   const std::string path = dir / "TEMP0";
   std::filesystem::create_directory(path);
   testing_support::WriteFile(dir / "file", "x");
   {
-    DirectoryLock first;
-    DirectoryLock second;
-    EXPECT_EQ(TryLockDirectory(path, first), LockResult::kTaken);
-    EXPECT_EQ(TryLockDirectory(path, second), LockResult::kHeldElsewhere);
-    ReleaseDirectoryLock(first);
-    EXPECT_EQ(TryLockDirectory(path, second), LockResult::kTaken);
+    // Two holds in one process conflict as two processes' would.
+    HeldDirectory first;
+    HeldDirectory second;
+    EXPECT_EQ(TryHoldDirectory(path, first), HoldResult::kTaken);
+    EXPECT_EQ(TryHoldDirectory(path, second), HoldResult::kHeldElsewhere);
+    ReleaseHeldDirectory(first);
+    EXPECT_EQ(TryHoldDirectory(path, second), HoldResult::kTaken);
+    // A held directory still lists, and what is in it can be made and removed.
+    testing_support::WriteFile(dir.path / "TEMP0" / "1CV77.DAT", "data");
+    std::vector<DirEntry> entries;
+    EXPECT_TRUE(ListDirectory(path, entries));
+    EXPECT_EQ(entries.size(), 1u);
+    RemoveHeldDirectory(path, second);
+    EXPECT_FALSE(PathExists(path));
+  }
+  std::filesystem::create_directory(path);
+  {
+    HeldDirectory held;
+    EXPECT_EQ(TryHoldDirectory(path, held), HoldResult::kTaken);
   }
   // Let go when the holder goes.
-  DirectoryLock again;
-  EXPECT_EQ(TryLockDirectory(path, again), LockResult::kTaken);
-  DirectoryLock other;
-  EXPECT_EQ(TryLockDirectory(dir / "file", other), LockResult::kFailed);
-  EXPECT_EQ(TryLockDirectory(dir / "missing", other), LockResult::kFailed);
+  HeldDirectory again;
+  EXPECT_EQ(TryHoldDirectory(path, again), HoldResult::kTaken);
+  HeldDirectory other;
+  EXPECT_EQ(TryHoldDirectory(dir / "file", other), HoldResult::kFailed);
+  // A name that is gone (another run's sweep took it) is passed over like a held one.
+  EXPECT_EQ(TryHoldDirectory(dir / "missing", other), HoldResult::kHeldElsewhere);
 }
 
 }  // namespace

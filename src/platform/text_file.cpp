@@ -10,6 +10,8 @@ namespace {
 
 const char* BinaryMode(TextOpenMode mode) {
   switch (mode) {
+    case TextOpenMode::kRead:
+      return "rb";
     case TextOpenMode::kReadWrite:
       return "rb+";
     case TextOpenMode::kAppend:
@@ -156,4 +158,19 @@ bool FlushTextFile(TextFile& file) {
     return false;
   }
   return !file.failed;
+}
+
+bool ReadAllBytes(TextFile& file, std::string& bytes) {
+  bytes.clear();
+  if (file.handle == nullptr || std::fseek(file.handle, 0, SEEK_SET) != 0)
+    return false;
+  char chunk[4096];
+  for (;;) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, file.handle);
+    bytes.append(chunk, got);
+    if (got < sizeof chunk)
+      break;
+  }
+  file.atEnd = true;
+  return std::ferror(file.handle) == 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/system_error.h"
 
 enum class TextOpenMode {
+  kRead,               // "r": the file must exist; it is never opened for writing
   kReadWrite,          // "r+": the file must exist; its content stays
   kAppend,             // "a+": created when missing; every write goes to the end
   kReadWriteTruncate,  // "w+": created when missing; the old content is discarded
@@ -50,3 +51,8 @@ bool WriteText(TextFile& file, std::string_view text);
 bool WriteBytes(TextFile& file, std::string_view bytes);
 
 bool FlushTextFile(TextFile& file);
+
+// Reads the whole file once more from its start, as raw bytes, whatever has been read
+// of it; the file is then at its end. False when the file is not open or a read
+// failed.
+bool ReadAllBytes(TextFile& file, std::string& bytes);

@@ -75,6 +75,8 @@ std::string UsageText() {
          "       exfilter -- PREFIX          (a PREFIX that begins with a dash)\n"
          "       exfilter --help | -h | /?   this text\n"
          "       exfilter --version          the version\n"
+         "       exfilter --check PREFIX     check the configuration, change nothing\n"
+         "       exfilter --dry-run PREFIX   what each base would receive, change nothing\n"
          "\n"
          "PREFIX is put unchanged in front of 1C_TELK2.dat (rules), 1C_BASE2.dat (base\n"
          "list) and log.txt (the log); end it with a separator to name a directory.\n"

@@ -66,8 +66,8 @@ TEST(ParseCommandLine, ModesPrefixesAndRefusals) {
 TEST(UsageText, NamesTheVersionAndEveryForm) {
   const std::string usage = UsageText();
   EXPECT_TRUE(usage.starts_with("exfilter " EXFILTER_VERSION ": ")) << usage;
-  for (const char* form :
-       {"exfilter PREFIX", "exfilter -- PREFIX", "--help | -h | /?", "--version"})
+  for (const char* form : {"exfilter PREFIX", "exfilter -- PREFIX", "--help | -h | /?", "--version",
+                           "exfilter --check PREFIX", "exfilter --dry-run PREFIX"})
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   EXPECT_EQ(VersionText(), "exfilter " EXFILTER_VERSION "\n");
 }

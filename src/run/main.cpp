@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "run/check.h"
 #include "run/command_line.h"
+#include "run/dry_run.h"
 #include "run/exit_status.h"
 #include "run/run_driver.h"
 
@@ -24,10 +26,9 @@ int main(int argc, char** argv) {
       WriteConsoleText(ConsoleStream::kOutput, VersionText());
       return kExitDelivered;
     case RunMode::kCheck:
+      return RunConfigurationCheck(command.prefix);
     case RunMode::kDryRun:
-      // Not in this build yet.
-      command.refusal = "exfilter: unknown option " + std::string(arguments[0]);
-      [[fallthrough]];
+      return RunDryRun(command.prefix);
     case RunMode::kRefused:
       WriteConsoleText(ConsoleStream::kError, command.refusal + "\n\n" + UsageText());
       return kExitStopped;

@@ -7,28 +7,28 @@
 #include <string_view>
 #include <utility>
 
+#include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
 #include "config/rules.h"
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
+#include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/warning_lines.h"
 
 namespace {
 
-// The prefix is glued on unchanged: no separator is added and nothing is trimmed.
-constexpr char kRuleFileName[] = "1C_TELK2.dat";
-constexpr char kBaseListName[] = "1C_BASE2.dat";
-constexpr char kLogName[] = "log.txt";
-
 // Existence and opening are two tests with two messages: the first line says the path
 // is not there (a dangling link included), the second that it is there but would not
-// open for reading and writing (a directory, a locked or read-only file). The reason
-// line after each gives the full path and the system's reason.
+// open for reading and writing (a locked or read-only file; a directory, FIFO, device
+// or socket, which is refused without waiting for it). The reason line after each
+// gives the full path and the system's reason, or says that it is not a regular file.
 bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
                            std::string_view unopenable) {
   if (!PathExists(path)) {
@@ -40,7 +40,10 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
     SystemError error = LastSystemError();
     WriteLogLine({unopenable});
-    WriteReasonLine({msg::kReasonFileUnopenable, path, "): ", SystemErrorText(error)});
+    if (KindOfFile(path) == FileKind::kOther)
+      WriteReasonLine({msg::kReasonNotRegularFile, path, ")"});
+    else
+      WriteReasonLine({msg::kReasonFileUnopenable, path, "): ", SystemErrorText(error)});
     return false;
   }
   return true;
@@ -53,20 +56,27 @@ struct BaseCounts {
   long long disabled = 0;  // entry lines not enabled; blank lines are not counted
 };
 
-RuleTable LoadRuleFile(TextFile& file) {
+// The file's text is kept for the warnings, which are written once both files are
+// read.
+RuleTable LoadRuleFile(TextFile& file, std::string& text) {
   WriteLogLine({msg::kLoadingRuleFile});
   RuleTable rules = ReadRuleTable(file);
+  ReadAllBytes(file, text);
   CloseTextFile(file);
   return rules;
 }
 
 // The base list stays open until the last base has been processed.
-BaseCounts ProcessBaseList(TextFile& file, RuleTable rules) {
+BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText) {
   WriteLogLine({msg::kLoadingBaseList});
   BaseList list = ReadBaseList(file);
+  std::string baseListText;
+  ReadAllBytes(file, baseListText);
+  LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   std::move(rules)};
   BaseCounts counts;
+  RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
     if (!entry.enabled)
       counts.disabled += entry.blank ? 0 : 1;
@@ -94,12 +104,13 @@ int RunSteps(const std::string& prefix) {
   if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
     return kExitStopped;
-  RuleTable rules = LoadRuleFile(configuration);
+  std::string ruleText;
+  RuleTable rules = LoadRuleFile(configuration, ruleText);
 
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kExitStopped;
-  BaseCounts counts = ProcessBaseList(configuration, std::move(rules));
+  BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText);
 
   WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kSummaryFailed,
                 IntToText(counts.failed), msg::kSummaryDisabled, IntToText(counts.disabled)});

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "config/warnings.h"
 #include "log/messages.h"
 #include "platform/cp1251.h"
 #include "run/command_line.h"
+#include "run/warning_lines.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -115,18 +117,43 @@ std::string Summary(int delivered, int failed, int disabled) {
                   std::to_string(failed), msg::kSummaryDisabled, std::to_string(disabled)});
 }
 
-// A run over kDisabledList: three entries, none enabled.
-const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
-                                           Text(msg::kLoadingBaseList), Summary(0, 0, 3),
-                                           Text(msg::kStop)};
-// A run over a base list without entries.
-const std::vector<std::string> kEmptyRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
-                                            Text(msg::kLoadingBaseList), Summary(0, 0, 0),
-                                            Text(msg::kStop)};
+// A configuration warning's log line.
+std::string Warning(ConfigFileId file, int line, WarningId id, std::string_view detail) {
+  ConfigWarning warning;
+  warning.file = file;
+  warning.line = line;
+  warning.id = id;
+  warning.detail = std::string(detail);
+  return "     " + WarningText(warning);
+}
+
+// A run over kDisabledList: three entries, none enabled; the flags 2 and " 1" are not
+// 0 or 1, which the warnings after the base list's loading line say.
+const std::vector<std::string> kFullRun = {
+    Text(msg::kStart),
+    Text(msg::kLoadingRuleFile),
+    Text(msg::kLoadingBaseList),
+    Warning(ConfigFileId::kBaseList, 4, WarningId::kFlagNotZeroOrOneDisabled, "2"),
+    Warning(ConfigFileId::kBaseList, 5, WarningId::kFlagNotZeroOrOneDisabled, " 1"),
+    Summary(0, 0, 3),
+    Text(msg::kStop)};
+// A run over a base list without entries: the rule file's base is not in it.
+const std::vector<std::string> kEmptyRun = {
+    Text(msg::kStart),
+    Text(msg::kLoadingRuleFile),
+    Text(msg::kLoadingBaseList),
+    Warning(ConfigFileId::kRuleFile, 1, WarningId::kRuleForUnknownBase, "B1"),
+    Summary(0, 0, 0),
+    Text(msg::kStop)};
 
 // The reason line after a configuration file's failure line.
 std::string FileReason(std::string_view text, const std::string& path, int errnum) {
   return "     " + Message({text, path, "): ", RunSystemText(errnum)});
+}
+
+// The reason line of a configuration file that is there but is not a regular file.
+std::string NotRegular(const std::string& path) {
+  return "     " + Message({msg::kReasonNotRegularFile, path, ")"});
 }
 
 struct DriverCase {
@@ -156,8 +183,7 @@ TEST(RunDriver, StopsAndFullRuns) {
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile),
-        FileReason(msg::kReasonFileUnopenable, rules, EISDIR)}},
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile), NotRegular(rules)}},
       {"base list missing",
        {Content::kFile, Content::kMissing, ""},
        1,
@@ -167,7 +193,7 @@ TEST(RunDriver, StopsAndFullRuns) {
        {Content::kFile, Content::kDirectory, ""},
        1,
        {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
-        FileReason(msg::kReasonFileUnopenable, bases, EISDIR)}},
+        NotRegular(bases)}},
       {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace testing_support {
@@ -185,7 +187,57 @@ std::string BuildProgram(std::string_view name) {
 #endif
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  ProgramRun run;
+  if (argv.empty())
+    return run;
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  // The tests' arguments hold no double quotes; a final backslash is doubled before the
+  // closing quote.
+  std::string commandLine;
+  for (const std::string& argument : argv) {
+    std::string quoted = argument;
+    if (!quoted.empty() && quoted.back() == '\\')
+      quoted += '\\';
+    commandLine += (commandLine.empty() ? "\"" : " \"") + quoted + "\"";
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto create = [&](const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE out = create(outPath);
+  HANDLE err = create(errPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION started{};
+  BOOL ok = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, workingDir.c_str(), &startup, &started);
+  if (out != INVALID_HANDLE_VALUE)
+    CloseHandle(out);
+  if (err != INVALID_HANDLE_VALUE)
+    CloseHandle(err);
+  if (!ok)
+    return run;
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(started.hProcess, &exitCode))
+    run.status = static_cast<int>(exitCode);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+#else
 ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
@@ -293,6 +345,35 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces)
     message += piece;
   return message;
+}
+
+std::string TreeListing(const fs::path& directory) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(directory, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::string line = fs::relative(it->path(), directory).generic_string();
+    if (it->is_regular_file(error) && !it->is_symlink(error)) {
+      std::string bytes = ReadFile(it->path());
+      std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+      for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+      }
+      line += ' ';
+      line += std::to_string(bytes.size());
+      line += ' ';
+      line += std::to_string(hash);
+    } else if (it->is_directory(error) && !it->is_symlink(error)) {
+      line += "/";
+    }
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string listing;
+  for (const std::string& line : lines)
+    listing += line + "\n";
+  return listing;
 }
 
 #ifndef _WIN32

@@ -39,7 +39,6 @@ std::string ReadBytes(const std::string& path);
 // binary.
 std::string BuildProgram(std::string_view name);
 
-#ifndef _WIN32
 // What a program left when it ended.
 struct ProgramRun {
   int status = -1;  // its exit status; -1 when it did not exit normally
@@ -50,7 +49,6 @@ struct ProgramRun {
 // Runs argv (the program's path first) in the working directory, its standard output
 // and error captured apart.
 ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
-#endif
 
 // One line of a log, without its CR LF.
 struct LogLine {
@@ -85,6 +83,11 @@ std::string Message(std::initializer_list<std::string_view> pieces);
 // full stop.
 std::string RunSystemText(int errnum);
 #endif
+
+// Every entry below the directory, one sorted line each: its path relative to the
+// directory, and for a file its size and a hash of its bytes; so that two listings
+// are equal only when nothing was added, removed or changed.
+std::string TreeListing(const std::filesystem::path& directory);
 
 // Runs body on a thread of its own with a stack of 512 KiB, and waits for it: a test
 // that says nothing recurses on the depth of the data proves it there, whatever stack

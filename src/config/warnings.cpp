@@ -1,0 +1,408 @@
+// The configuration checks: each file's encoding, each line on its own, and then the
+// rule file against the base list. Hand-written files are small, but nothing here is
+// quadratic in them: names are looked up in hash tables.
+#include "config/warnings.h"
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "config/field.h"
+#include "config/rules.h"
+
+namespace {
+
+constexpr char kEndOfInputByte = 0x1A;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::size_t kDetailLimit = 80;
+
+// One line of a file as the run reads it, with its number.
+struct NumberedLine {
+  int number = 0;
+  std::string_view text;
+};
+
+// The lines as the text file reads them: the text ends at a byte 0x1A, CR LF and a
+// lone LF end a line, a lone CR is data, and a line break at the very end gives no
+// further line.
+std::vector<NumberedLine> SplitLines(std::string_view text) {
+  std::vector<NumberedLine> lines;
+  text = text.substr(0, text.find(kEndOfInputByte));
+  int number = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back({++number, line});
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool HasOuterBlanks(std::string_view text) {
+  return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
+}
+
+// A line that is empty or holds only blanks and tabs: no rule and no base.
+bool IsBlankLine(std::string_view line) {
+  for (char c : line) {
+    if (!IsBlank(c))
+      return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// A numeric field that holds one number and nothing else, blanks around it allowed:
+// what the reader makes of anything more (its leading digits) is rarely what was meant.
+bool IsPlainNumber(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    text.remove_prefix(1);
+  if (text.empty())
+    return false;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+  }
+  return true;
+}
+
+std::string Detail(std::string_view text) {
+  if (text.size() <= kDetailLimit)
+    return std::string(text);
+  return std::string(text.substr(0, kDetailLimit)) + "...";
+}
+
+// Whether the text is valid UTF-8 (no overlong forms, no surrogates, nothing beyond
+// U+10FFFF) and holds at least one character outside ASCII. Windows-1251 text with
+// Russian letters almost never is: its capitals are UTF-8 lead bytes, its small letters
+// are not continuation bytes.
+bool IsUtf8WithNonAscii(std::string_view text) {
+  bool nonAscii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    nonAscii = true;
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      low = c == 0xE0 ? 0xA0 : 0x80;
+      high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      low = c == 0xF0 ? 0x90 : 0x80;
+      high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (i + length > text.size())
+      return false;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+      return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+        return false;
+    }
+    i += length;
+  }
+  return nonAscii;
+}
+
+bool LooksLikeUtf16(std::string_view rawText) {
+  if (rawText.starts_with("\xFF\xFE") || rawText.starts_with("\xFE\xFF"))
+    return true;
+  // Windows-1251 text has no zero bytes; UTF-16 has one in every ASCII character.
+  return rawText.find('\0') != std::string_view::npos;
+}
+
+// The encoding checks of one file. False when the file looks like UTF-16: its lines
+// are then not worth checking one by one.
+bool CheckEncoding(ConfigFileId file, std::string_view rawText,
+                   const std::vector<NumberedLine>& lines, std::vector<ConfigWarning>& warnings) {
+  if (LooksLikeUtf16(rawText)) {
+    warnings.push_back({file, 1, WarningId::kUtf16Text, {}});
+    return false;
+  }
+  std::string_view text = rawText.substr(0, rawText.find(kEndOfInputByte));
+  if (text.starts_with(kUtf8Mark)) {
+    warnings.push_back({file, 1, WarningId::kByteOrderMark, {}});
+    text.remove_prefix(kUtf8Mark.size());
+  }
+  if (IsUtf8WithNonAscii(text)) {
+    // Named at the first line that holds such a character; the mark does not count.
+    for (const NumberedLine& line : lines) {
+      std::string_view content = line.text;
+      if (line.number == 1 && content.starts_with(kUtf8Mark))
+        content.remove_prefix(kUtf8Mark.size());
+      bool nonAscii = false;
+      for (char c : content)
+        nonAscii = nonAscii || static_cast<unsigned char>(c) >= 0x80;
+      if (nonAscii) {
+        warnings.push_back({file, line.number, WarningId::kUtf8Text, {}});
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// The comma-separated pieces of a rule line as the rule reader cuts them: the first
+// five commas, found one after another; a piece whose comma is missing runs to the end.
+struct RulePieces {
+  int commas = 0;  // of the first five
+  std::string_view baseName, kind, objectType, op, fieldNumber, value;
+};
+
+RulePieces CutRuleLine(std::string_view line) {
+  RulePieces pieces;
+  std::string_view* slots[] = {&pieces.baseName, &pieces.kind, &pieces.objectType, &pieces.op,
+                               &pieces.fieldNumber};
+  std::size_t begin = 0;
+  for (std::string_view* slot : slots) {
+    std::size_t comma = line.find(',', begin);
+    if (comma == std::string_view::npos) {
+      *slot = line.substr(begin);
+      return pieces;
+    }
+    *slot = line.substr(begin, comma - begin);
+    begin = comma + 1;
+    ++pieces.commas;
+  }
+  pieces.value = line.substr(begin);
+  return pieces;
+}
+
+struct CheckedRule {
+  int line = 0;
+  FilterRule rule;
+};
+
+// The checks of one rule line, in the order of its fields. Gives false when the line
+// has too few fields for what its operation needs: then its pieces are not what their
+// positions say, and the line is checked no further.
+bool CheckRuleLine(const NumberedLine& line, std::vector<ConfigWarning>& warnings) {
+  auto warn = [&](WarningId id, std::string_view detail = {}) {
+    warnings.push_back({ConfigFileId::kRuleFile, line.number, id, Detail(detail)});
+  };
+  RulePieces pieces = CutRuleLine(line.text);
+  FilterRule rule = ParseRuleLine(line.text);
+  if (pieces.commas < 3) {
+    warn(WarningId::kRuleTooFewFields);
+    return false;
+  }
+  if (HasOuterBlanks(pieces.baseName))
+    warn(WarningId::kRuleBaseNameBlanks, pieces.baseName);
+  if (rule.kind < kRuleDocument || rule.kind > kRuleDocumentRow)
+    warn(WarningId::kRuleKindOutOfRange, pieces.kind);
+  else if (!IsPlainNumber(pieces.kind))
+    warn(WarningId::kRuleKindNotNumber, pieces.kind);
+  if (HasOuterBlanks(pieces.objectType))
+    warn(WarningId::kRuleObjectTypeBlanks, pieces.objectType);
+  // An op that is no operation (a letter l for the digit 1 reads as 0) is the line's
+  // real fault, whatever number of fields follows it.
+  if (rule.op < kRemoveAlways || rule.op > kKeepIfAnyEqual) {
+    warn(WarningId::kRuleOpOutOfRange, pieces.op);
+    return true;
+  }
+  if (!IsPlainNumber(pieces.op))
+    warn(WarningId::kRuleOpNotNumber, pieces.op);
+  if (rule.op == kRemoveAlways)
+    return true;
+  if (pieces.commas < 5) {
+    warn(WarningId::kRuleTooFewFieldsForTest);
+    return false;
+  }
+  if (rule.fieldNumber < 1)
+    warn(WarningId::kRuleFieldNumberBelowOne, pieces.fieldNumber);
+  else if (!IsPlainNumber(pieces.fieldNumber))
+    warn(WarningId::kRuleFieldNumberNotNumber, pieces.fieldNumber);
+  if (HasOuterBlanks(pieces.value))
+    warn(WarningId::kRuleValueBlanks, pieces.value);
+  return true;
+}
+
+struct CheckedEntry {
+  int line = 0;
+  bool enabled = false;
+  std::string_view name;
+};
+
+// Windows-1251 letters folded to small ones, for names that a case-insensitive file
+// system takes as one.
+char FoldCase(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 'A' && byte <= 'Z')
+    return static_cast<char>(byte + ('a' - 'A'));
+  if (byte >= 0xC0 && byte <= 0xDF)
+    return static_cast<char>(byte + 0x20);
+  if (byte == 0xA8)  // Ё
+    return static_cast<char>(0xB8);
+  return c;
+}
+
+std::string FoldedName(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    c = FoldCase(c);
+  return folded;
+}
+
+// A name as it looks: blanks around it dropped, letters folded to small ones, and the
+// Latin letters that look like Russian ones written as those (small Windows-1251
+// letters), so that "Cевер" with a Latin C and "север" meet "Север".
+std::string LookOf(std::string_view text) {
+  static constexpr struct {
+    char latin;
+    unsigned char cyrillic;
+  } kLookAlikes[] = {
+      {'a', 0xE0}, {'b', 0xE2}, {'c', 0xF1}, {'e', 0xE5}, {'h', 0xED}, {'k', 0xEA},
+      {'m', 0xEC}, {'o', 0xEE}, {'p', 0xF0}, {'t', 0xF2}, {'x', 0xF5}, {'y', 0xF3},
+  };
+  std::string look = FoldedName(TrimBlanks(text));
+  for (char& c : look) {
+    for (const auto& pair : kLookAlikes) {
+      if (c == pair.latin) {
+        c = static_cast<char>(pair.cyrillic);
+        break;
+      }
+    }
+  }
+  return look;
+}
+
+// The enabled entries met so far, by name and by archive (letter case aside, as the
+// file systems the exchange comes from see it): two enabled entries with one name or
+// one archive would each overwrite the other's work.
+struct EnabledEntries {
+  std::unordered_map<std::string_view, int> names;
+  std::unordered_map<std::string, int> archives;
+};
+
+void CheckEntryLine(const NumberedLine& line, EnabledEntries& enabledSoFar,
+                    std::vector<ConfigWarning>& warnings, std::vector<CheckedEntry>& entries) {
+  auto warn = [&](WarningId id, std::string_view detail = {}, int otherLine = 0) {
+    warnings.push_back({ConfigFileId::kBaseList, line.number, id, Detail(detail),
+                        ConfigFileId::kBaseList, otherLine});
+  };
+  // The same reading as the base list's: the first character is the flag.
+  bool enabled = line.text.front() == '1';
+  std::string_view flag = ExtractField(line.text, 1);
+  std::string_view name = ExtractField(line.text, 2);
+  std::string_view archive = ExtractField(line.text, 3);
+  if (flag != "0" && flag != "1") {
+    warn(enabled ? WarningId::kFlagNotZeroOrOneEnabled : WarningId::kFlagNotZeroOrOneDisabled,
+         flag);
+  }
+  if (name.empty())
+    warn(WarningId::kEntryEmptyName);
+  else if (HasOuterBlanks(name))
+    warn(WarningId::kEntryNameBlanks, name);
+  if (archive.empty())
+    warn(WarningId::kEntryEmptyArchive);
+  else if (HasOuterBlanks(archive))
+    warn(WarningId::kEntryArchiveBlanks, archive);
+  if (enabled && !name.empty()) {
+    auto [seen, fresh] = enabledSoFar.names.emplace(name, line.number);
+    if (!fresh)
+      warn(WarningId::kEntryDuplicateName, name, seen->second);
+  }
+  if (enabled && !archive.empty()) {
+    auto [seen, fresh] = enabledSoFar.archives.emplace(FoldedName(archive), line.number);
+    if (!fresh)
+      warn(WarningId::kEntryDuplicateArchive, archive, seen->second);
+  }
+  entries.push_back({line.number, enabled, name});
+}
+
+void CheckRulesAgainstBases(const std::vector<CheckedRule>& rules,
+                            const std::vector<CheckedEntry>& entries,
+                            std::vector<ConfigWarning>& warnings) {
+  std::unordered_set<std::string_view> listed;
+  std::unordered_map<std::string, int> looks;  // the first entry line of each look
+  for (const CheckedEntry& entry : entries) {
+    listed.insert(entry.name);
+    looks.emplace(LookOf(entry.name), entry.line);
+  }
+  // One warning for each name that the list lacks, at its first rule line.
+  std::unordered_set<std::string_view> named;
+  std::unordered_set<std::string_view> reported;
+  for (const CheckedRule& checked : rules) {
+    const std::string& baseName = checked.rule.baseName;
+    if (checked.rule.kind >= kRuleDocument && checked.rule.kind <= kRuleDocumentRow)
+      named.insert(baseName);
+    if (listed.contains(baseName) || !reported.insert(baseName).second)
+      continue;
+    auto lookAlike = looks.find(LookOf(baseName));
+    if (lookAlike != looks.end()) {
+      warnings.push_back({ConfigFileId::kRuleFile, checked.line, WarningId::kRuleForLookAlikeBase,
+                          Detail(baseName), ConfigFileId::kBaseList, lookAlike->second});
+    } else {
+      warnings.push_back({ConfigFileId::kRuleFile, checked.line, WarningId::kRuleForUnknownBase,
+                          Detail(baseName)});
+    }
+  }
+  for (const CheckedEntry& entry : entries) {
+    // An empty name has its own warning.
+    if (entry.enabled && !entry.name.empty() && !named.contains(entry.name)) {
+      warnings.push_back({ConfigFileId::kBaseList, entry.line, WarningId::kEnabledBaseWithoutRules,
+                          Detail(entry.name)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
+                                              std::string_view baseListText) {
+  std::vector<ConfigWarning> warnings;
+
+  const std::vector<NumberedLine> ruleLines = SplitLines(ruleText);
+  std::vector<CheckedRule> rules;
+  bool rulesReadable = CheckEncoding(ConfigFileId::kRuleFile, ruleText, ruleLines, warnings);
+  if (rulesReadable) {
+    for (const NumberedLine& line : ruleLines) {
+      if (!IsBlankLine(line.text) && CheckRuleLine(line, warnings))
+        rules.push_back({line.number, ParseRuleLine(line.text)});
+    }
+  }
+
+  const std::vector<NumberedLine> baseLines = SplitLines(baseListText);
+  std::vector<CheckedEntry> entries;
+  bool listReadable = CheckEncoding(ConfigFileId::kBaseList, baseListText, baseLines, warnings);
+  if (listReadable) {
+    // Lines 1 and 2 are the directories, taken whole.
+    EnabledEntries enabledSoFar;
+    for (const NumberedLine& line : baseLines) {
+      if (line.number > 2 && !IsBlankLine(line.text))
+        CheckEntryLine(line, enabledSoFar, warnings, entries);
+    }
+  }
+
+  if (rulesReadable && listReadable)
+    CheckRulesAgainstBases(rules, entries, warnings);
+  return warnings;
+}

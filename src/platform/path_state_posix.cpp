@@ -1,0 +1,35 @@
+// Path states on POSIX: stat and access, which ask the kernel the same question an
+// open or a creation would, with the process's own identity.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/path_state.h"
+
+PathState InspectPath(const std::string& path) {
+  PathState state;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return state;
+  state.exists = true;
+  state.isDirectory = S_ISDIR(info.st_mode);
+  state.isRegularFile = S_ISREG(info.st_mode);
+  if (state.isRegularFile)
+    state.size = static_cast<std::uint64_t>(info.st_size);
+  // A directory takes new entries with write and search permission.
+  int wanted = state.isDirectory ? W_OK | X_OK : W_OK;
+  state.writable = access(path.c_str(), wanted) == 0;
+  return state;
+}
+
+bool IsRunnableProgram(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool RegularFileSize(const std::string& path, std::uint64_t& size) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}

@@ -1,0 +1,198 @@
+// The dry run: each enabled base unpacked and filtered as a run would, in a private
+// temporary directory, and reported instead of packed.
+#include "run/dry_run.h"
+
+#include <string_view>
+
+#include "base/pipeline.h"
+#include "base/preview.h"
+#include "log/messages.h"
+#include "log/run_log.h"
+#include "platform/locale.h"
+#include "platform/path.h"
+#include "platform/path_state.h"
+#include "platform/process.h"
+#include "platform/remove_tree.h"
+#include "platform/temporary_directory.h"
+#include "run/configuration_files.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/report_configuration.h"
+#include "run/warning_lines.h"
+
+namespace {
+
+constexpr std::string_view kIndent = "     ";
+constexpr std::string_view kTypeIndent = "       ";
+
+// The lines a run writes about its configuration files, up to where it would stop.
+bool ReportFiles(const std::string& prefix, const ReportConfiguration& configuration,
+                 Report& report) {
+  struct FileLines {
+    FileOutcome outcome;
+    std::string path;
+    std::string_view missing, unopenable, loading;
+  };
+  const FileLines files[] = {
+      {configuration.ruleFile, prefix + kRuleFileName, msg::kNoRuleFile, msg::kCannotOpenRuleFile,
+       msg::kLoadingRuleFile},
+      {configuration.baseList, prefix + kBaseListName, msg::kNoBaseList, msg::kCannotOpenBaseList,
+       msg::kLoadingBaseList},
+  };
+  for (const FileLines& file : files) {
+    switch (file.outcome) {
+      case FileOutcome::kRead:
+        report.Add({file.loading});
+        continue;
+      case FileOutcome::kMissing:
+        report.Add({file.missing});
+        report.Add({kIndent, msg::kReasonFileMissing, file.path, ")"});
+        break;
+      case FileOutcome::kUnreadable:
+        report.Add({file.unopenable});
+        report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
+        break;
+      case FileOutcome::kReadOnly:
+        report.Add({file.unopenable});
+        report.Add(
+            {kIndent, msg::kReasonFileUnopenable, file.path, "): ", msg::kReportReadOnlyFile});
+        break;
+    }
+    ++report.errors;
+    return false;
+  }
+  for (const ConfigWarning& warning : configuration.warnings)
+    report.Add({kIndent, WarningText(warning)});
+  report.warnings += static_cast<int>(configuration.warnings.size());
+  return true;
+}
+
+void AddCounts(Report& report, const std::optional<FilterCounts>& counts, std::string_view before,
+               std::string_view after) {
+  if (!counts)
+    return;
+  report.Add({before, IntToText(counts->before)});
+  report.Add({after, IntToText(counts->after)});
+}
+
+void AddTally(Report& report, std::string_view title, const TypeTally& tally) {
+  if (tally.Counts().empty())
+    return;
+  report.Add({title});
+  for (const TypeCount& count : tally.Counts()) {
+    std::string_view type = count.type.empty() ? std::string_view(msg::kReportNoType) : count.type;
+    report.Add({kTypeIndent, type, ": ", IntToText(count.before), " - ", IntToText(count.after)});
+  }
+}
+
+// A directory the run writes into: the reason it would fail there, or nothing.
+bool AddDirectoryReason(Report& report, const std::string& path, std::string_view missing,
+                        std::string_view readOnly) {
+  PathState state = InspectPath(path);
+  if (state.isDirectory && state.writable)
+    return false;
+  report.Add({kIndent, state.isDirectory ? readOnly : missing, path, ")"});
+  return true;
+}
+
+// The base's lines as the run would log them, then what it would receive. True when
+// the base would be delivered.
+bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntry& entry,
+                const std::string& scratch) {
+  auto line = [&](std::string_view message) { report.Add({"-", entry.name, message}); };
+  auto pathLine = [&](std::string_view message, const std::string& path) {
+    report.Add({"-", entry.name, message, path, msg::kPathClose});
+  };
+  line(msg::kArchiveStarted);
+  // The run makes its work directory in the source directory.
+  const std::string source = settings.sourceDirectory;
+  PathState sourceState = InspectPath(source);
+  if (!sourceState.isDirectory || !sourceState.writable) {
+    pathLine(msg::kWorkDirFailed, JoinPath(source, "TEMP0") + kPathSeparator);
+    AddDirectoryReason(report, source, msg::kReportNoSourceDirectory, msg::kReportSourceReadOnly);
+    return false;
+  }
+  BasePreview preview = PreviewBase(settings, entry, scratch);
+  auto reasonLine = [&] { report.Add({kIndent, preview.reason}); };
+  switch (preview.outcome) {
+    case PreviewOutcome::kWorkDirectoryFailed:
+      pathLine(msg::kWorkDirFailed, preview.path);
+      reasonLine();
+      return false;
+    case PreviewOutcome::kUnpackFailed:
+      line(msg::kUnpackFailed);
+      reasonLine();
+      return false;
+    case PreviewOutcome::kDataOpenFailed:
+      pathLine(msg::kDataOpenFailed, preview.path);
+      reasonLine();
+      return false;
+    case PreviewOutcome::kDataFormatFailed:
+      line(msg::kLoading);
+      pathLine(msg::kDataFormatFailed, preview.path);
+      reasonLine();
+      return false;
+    case PreviewOutcome::kFiltered:
+      break;
+  }
+  line(msg::kLoading);
+  line(msg::kDocuments);
+  AddCounts(report, preview.documents, msg::kDocumentsBefore, msg::kDocumentsAfter);
+  line(msg::kCatalogs);
+  AddCounts(report, preview.catalogs, msg::kCatalogItemsBefore, msg::kCatalogItemsAfter);
+  AddTally(report, msg::kReportDocumentsByType, preview.tally.documents);
+  AddTally(report, msg::kReportRowsByType, preview.tally.rows);
+  AddTally(report, msg::kReportItemsByCatalog, preview.tally.catalogItems);
+  report.Add({msg::kReportRewritten, IntToText(preview.tally.rewrittenItems)});
+  // Packing needs the target directory; a missing one is not created.
+  if (!InspectPath(settings.targetDirectory).isDirectory ||
+      !InspectPath(settings.targetDirectory).writable) {
+    line(msg::kPackFailed);
+    AddDirectoryReason(report, settings.targetDirectory, msg::kReasonTargetDirMissing,
+                       msg::kReportTargetReadOnly);
+    return false;
+  }
+  report.Add({msg::kReportBaseDelivered, JoinPath(settings.targetDirectory, entry.archiveName)});
+  return true;
+}
+
+}  // namespace
+
+int RunDryRun(const std::string& prefix) {
+  SetRussianLocale();
+  Report report;
+  report.Add({msg::kReportDryRunTitle, prefix});
+  ReportConfiguration configuration = ReadReportConfiguration(prefix);
+  if (!ReportFiles(prefix, configuration, report)) {
+    PrintReport(report);
+    return kExitStopped;
+  }
+  std::string scratch;
+  if (!CreatePrivateTemporaryDirectory("exfilter-dry-run-", scratch)) {
+    report.Add({msg::kReportNoScratch});
+    PrintReport(report);
+    return kExitStopped;
+  }
+  report.Add({msg::kReportScratch, scratch});
+  const PipelineSettings settings{configuration.list.sourceDirectory,
+                                  configuration.list.targetDirectory,
+                                  std::move(configuration.rules)};
+  long long delivered = 0;
+  long long failed = 0;
+  long long disabled = 0;
+  for (const BaseEntry& entry : configuration.list.entries) {
+    if (!entry.enabled) {
+      disabled += entry.blank ? 0 : 1;
+      continue;
+    }
+    bool ok = ReportBase(report, settings, entry, scratch);
+    if (!ok)
+      report.Add({msg::kReportBaseNotDelivered});
+    (ok ? delivered : failed) += 1;
+  }
+  RemoveTree(scratch);
+  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kReportWithErrors,
+              IntToText(failed), msg::kReportDisabled, IntToText(disabled)});
+  PrintReport(report);
+  return failed > 0 ? kExitWithFailures : kExitDelivered;
+}

@@ -1,0 +1,154 @@
+// exfilter --dry-run on the bundled example exchange: the counts a real run logs, per
+// base, and what each base would receive by object type; a damaged archive; and in
+// every case nothing changed in the prefix, source or target directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log/messages.h"
+#include "platform/cp1251.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "run/example_exchange.h"
+
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::TreeListing;
+using testing_support::WriteBytes;
+using Lines = std::vector<std::string>;
+
+std::string Text(std::string_view piece) {
+  return std::string(piece);
+}
+
+// The lines of a base's own steps and the filters' counts, as the log writes them.
+bool IsBaseLine(const std::string& line) {
+  return line.starts_with("-") || line.starts_with(Text(msg::kDocumentsBefore).substr(0, 15));
+}
+
+// A base's line: "-", its name, the message.
+std::string BaseLine(std::string_view utf8Name, std::string_view message) {
+  std::string line = "-";
+  line += Cp(utf8Name);
+  line += message;
+  return line;
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The scratch directory the report names: it must be gone afterwards.
+std::string ScratchOf(const Lines& report) {
+  for (const std::string& line : report) {
+    if (line.starts_with(msg::kReportScratch))
+      return line.substr(std::string_view(msg::kReportScratch).size());
+  }
+  return {};
+}
+
+class ExampleDryRun : public ExampleExchange {};
+
+TEST_F(ExampleDryRun, ReportsWhatARunLogsAndChangesNothing) {
+  const std::string before = TreeListing(rootDir);
+  Lines report;
+  ProgramRun dry = RunReport("--dry-run", report);
+  EXPECT_EQ(dry.status, 0) << Utf8FromCp1251(dry.out) << dry.err;
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(TreeListing(rootDir), before);
+  const std::string scratch = ScratchOf(report);
+  ASSERT_FALSE(scratch.empty());
+  EXPECT_FALSE(PathExists(scratch));
+  EXPECT_NE(scratch.find("exfilter-dry-run-"), std::string::npos);
+  EXPECT_NE(scratch.rfind(inDir, 0), 0u);
+  EXPECT_NE(scratch.rfind(outDir, 0), 0u);
+
+  // What each base would receive, by type: Север keeps invoices of "Склад 1" and "Склад
+  // 2" and no bills, no beer rows, the counterparties "Север" and "Все".
+  for (const char* line : {
+           "       Накладная: 3 - 2",
+           "       Счет: 1 - 0",
+           "       Товары: 6 - 4",
+           "       Контрагенты: 3 - 2",
+           "     Справочник 214: поле 8 заменено на \"0|0|\" у получаемых элементов - 2",
+       }) {
+    EXPECT_TRUE(Contains(report, Cp(line))) << line;
+  }
+  EXPECT_TRUE(Contains(report, Text(msg::kReportBaseDelivered) + JoinPath(outDir, "sever.zip")));
+  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 3, с ошибками - 0, отключено - 1"));
+
+  // The real run logs the same lines for every base, and then writes and packs.
+  EXPECT_EQ(Run(), 0);
+  Lines logged;
+  for (const std::string& line : Log()) {
+    if (IsBaseLine(line) && !line.ends_with(msg::kWriteStarted) &&
+        !line.ends_with(msg::kWriteFinished))
+      logged.push_back(line);
+  }
+  Lines reported;
+  std::copy_if(report.begin(), report.end(), std::back_inserter(reported), IsBaseLine);
+  EXPECT_EQ(reported, logged);
+  EXPECT_EQ(logged.size(), 3u * 8u);
+}
+
+TEST_F(ExampleDryRun, ADamagedArchiveIsAFailureWithItsReason) {
+  const std::string damaged = JoinPath(inDir, "yug.tar.gz");
+  std::string bytes = testing_support::ReadBytes(damaged);
+  ASSERT_GT(bytes.size(), 40u);
+  bytes.resize(bytes.size() / 2);  // cut short
+  ASSERT_TRUE(WriteBytes(damaged, bytes));
+  const std::string before = TreeListing(rootDir);
+
+  Lines report;
+  ProgramRun dry = RunReport("--dry-run", report);
+  EXPECT_EQ(dry.status, 2);
+  auto failure = std::find(report.begin(), report.end(), BaseLine("Юг", msg::kUnpackFailed));
+  ASSERT_NE(failure, report.end());
+  ASSERT_NE(failure + 1, report.end());
+  const std::string reason = *(failure + 1);
+  EXPECT_TRUE(reason.starts_with("     " + Text(msg::kReasonArchiverCode)))
+      << Utf8FromCp1251(reason);
+  EXPECT_TRUE(Contains(report, Text(msg::kReportBaseNotDelivered)));
+  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 2, с ошибками - 1, отключено - 1"));
+  // Nothing left behind: not in the directories of the run, not in the scratch place.
+  EXPECT_EQ(TreeListing(rootDir), before);
+  EXPECT_FALSE(PathExists(ScratchOf(report)));
+
+  // The run meets the same failure, for the same reason.
+  EXPECT_EQ(Run(), 2);
+  Lines log = Log();
+  auto logged = std::find(log.begin(), log.end(), *failure);
+  ASSERT_NE(logged, log.end());
+  ASSERT_NE(logged + 1, log.end());
+  EXPECT_EQ(*(logged + 1), reason);
+}
+
+TEST_F(ExampleDryRun, WhatWouldStopARunOrFailABase) {
+  // A missing archive, and a target directory that is not there.
+  std::filesystem::remove(JoinPath(inDir, "zapad.7z"));
+  std::filesystem::remove_all(outDir);
+  Lines report;
+  EXPECT_EQ(RunReport("--dry-run", report).status, 2);
+  auto unpacking = std::find(report.begin(), report.end(), BaseLine("Запад", msg::kUnpackFailed));
+  ASSERT_NE(unpacking, report.end());
+  EXPECT_TRUE((unpacking + 1)
+                  ->starts_with("     " + Text(msg::kReasonArchiveMissing) +
+                                JoinPath(inDir, "zapad.7z") + "): "));
+  auto packing = std::find(report.begin(), report.end(), BaseLine("Север", msg::kPackFailed));
+  ASSERT_NE(packing, report.end());
+  EXPECT_EQ(*(packing + 1), "     " + Text(msg::kReasonTargetDirMissing) + outDir + ")");
+  EXPECT_FALSE(PathExists(outDir));
+
+  // No rule file: the run would stop at once.
+  std::filesystem::remove(prefix + "1C_TELK2.dat");
+  EXPECT_EQ(RunReport("--dry-run", report).status, 1);
+  EXPECT_EQ(report, (Lines{Text(msg::kReportDryRunTitle) + prefix, Text(msg::kNoRuleFile),
+                           "     " + Text(msg::kReasonFileMissing) + prefix + "1C_TELK2.dat)"}));
+  EXPECT_FALSE(PathExists(prefix + "log.txt"));
+}
+
+}  // namespace
