@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -188,14 +194,30 @@ TEST(TextFileOpen, ClosedFileRefusesEverything) {
 }
 
 TEST(TextFileWrite, FailedWriteIsRemembered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the write failure is made with a POSIX file-size limit";
+#else
+  // A file-size limit of 0 refuses every byte, as a full disk does; SIGXFSZ ignored, the
+  // write fails with EFBIG. Only regular files are opened, so /dev/full cannot serve.
+  TempDir dir;
   TextFile file;
-  // /dev/full accepts the open and refuses every byte.
-  if (!OpenTextFile(file, "/dev/full", TextOpenMode::kReadWrite))
-    GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(OpenTextFile(file, dir / "out.txt", TextOpenMode::kAppend));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
   WriteText(file, "x\n");
-  EXPECT_FALSE(FlushTextFile(file));
-  EXPECT_TRUE(file.failed);
-  EXPECT_FALSE(CloseTextFile(file));
+  bool flushed = FlushTextFile(file);
+  bool remembered = file.failed;
+  bool closed = CloseTextFile(file);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(flushed);
+  EXPECT_TRUE(remembered);
+  EXPECT_FALSE(closed);
+#endif
 }
 
 }  // namespace
