@@ -135,12 +135,6 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
 // Unpacks the base's archive and finds its data file. False when the base is abandoned.
 bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
                 const std::string& workDirectory, std::string& dataPath) {
-  // The archiver would wait on a FIFO, or read a device, in the archive's place.
-  if (KindOfFile(archivePath) == FileKind::kOther) {
-    LogBase(entry, msg::kUnpackFailed);
-    WriteReasonLine({msg::kReasonNotRegularFile, archivePath, ")"});
-    return false;
-  }
   std::string reason;
   if (!UnpackArchive(archivePath, workDirectory, reason)) {
     LogBase(entry, msg::kUnpackFailed);
