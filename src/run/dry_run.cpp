@@ -136,6 +136,10 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
       pathLine(msg::kDataFormatFailed, preview.path);
       reasonLine();
       return false;
+    case PreviewOutcome::kOutOfMemory:
+      pathLine(msg::kOutOfMemory, preview.path);
+      reasonLine();
+      return false;
     case PreviewOutcome::kFiltered:
       break;
   }
