@@ -5,6 +5,7 @@
 // target directory is left as it was.
 #include "base/pipeline.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -21,9 +22,9 @@
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/directory_lock.h"
-#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_state.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -187,8 +188,9 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
     return false;
   }
   const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
-  WriteReasonLine(
-      {msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
+  std::uint64_t bytes = 0;
+  long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
+  WriteReasonLine({msg::kDelivered, target, msg::kDeliveredBytes, IntToText(size)});
   RemoveHeldDirectory(workDirectory, held);
   return true;
 }
