@@ -127,6 +127,11 @@ std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
 
 bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
                    std::string& reason) {
+  // The archiver would wait on a FIFO, or read a device, in the archive's place.
+  if (KindOfFile(archivePath) == FileKind::kOther) {
+    reason = std::string(msg::kReasonNotRegularFile) + archivePath + ")";
+    return false;
+  }
   const std::vector<std::string> argv = {ArchiverPath(), "e",         "-y",  "-ibck",
                                          "-o+",          archivePath, "*.*", workDirectory};
   ProgramRun run = RunProgramKeepingErrors(argv);

@@ -8,7 +8,8 @@
 #include <string>
 
 // Extracts every file of the archive, under its bare name, into the work directory
-// (whose path ends in a separator). True only when the archiver reports success.
+// (whose path ends in a separator). True only when the archiver reports success;
+// anything but a regular file in the archive's place is refused without starting it.
 bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
                    std::string& reason);
 

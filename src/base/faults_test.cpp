@@ -185,6 +185,22 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
   }
   EXPECT_TRUE(treeBuilding) << "no limit let the read through to the tree";
+  // A dry run under the same limit reports the base as failing, rather than aborting,
+  // and removes its private directory.
+  const fs::path scratch = root / "scratch";
+  fs::create_directory(scratch);
+  const char* oldTemporary = getenv("TMPDIR");
+  const std::string keptTemporary = oldTemporary != nullptr ? oldTemporary : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  Launched dry = Launch({exfilter, "--dry-run", prefix}, {.addressSpace = rlim_t{56} << 20});
+  if (oldTemporary != nullptr)
+    setenv("TMPDIR", keptTemporary.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(dry.signal, 0);
+  EXPECT_EQ(dry.status, kWithFailures);
+  EXPECT_EQ(dry.err, "");
+  EXPECT_TRUE(Entries(scratch).empty());
   // With room enough, every base goes through, the archiver on as many threads as the
   // limit affords.
   fs::remove_all(out);

@@ -1,6 +1,7 @@
 // Leftovers of earlier runs.
 #include "base/leftovers.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -8,36 +9,16 @@
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/directory_lock.h"
-#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_state.h"
 
 namespace {
 
-// The sizes of the regular files in a directory and below, walked with a stack of its
-// own rather than recursion: a leftover may be nested as deep as its archive was.
-long long TreeBytes(const std::string& root) {
-  long long bytes = 0;
-  std::vector<std::string> pending{root};
-  std::vector<DirEntry> entries;
-  while (!pending.empty()) {
-    std::string directory = std::move(pending.back());
-    pending.pop_back();
-    if (!ListDirectory(directory, entries))
-      continue;
-    for (const DirEntry& entry : entries) {
-      std::string path = JoinPath(directory, entry.name);
-      if (entry.isDirectory) {
-        pending.push_back(std::move(path));
-      } else if (long long size = RegularFileSize(path); size > 0) {
-        bytes += size;
-      }
-    }
-  }
-  return bytes;
-}
-
-void SweepDirectory(const std::string& directory, std::string_view stem, LeftoverSweep& sweep) {
+// Calls visit(path) for every directory of the directory named by the stem and a
+// number, as runs name theirs, that no process holds, while this one holds it.
+template <typename Visit>
+void ForEachLeftover(const std::string& directory, std::string_view stem, Visit visit) {
   // A configured directory may be a link to the real one: the final separator lets the
   // listing follow it, as the pipeline's own paths below it do. What lies inside is
   // never followed.
@@ -49,25 +30,51 @@ void SweepDirectory(const std::string& directory, std::string_view stem, Leftove
       continue;
     const std::string path = JoinPath(directory, entry.name);
     HeldDirectory held;
-    if (TryHoldDirectory(path, held) != HoldResult::kTaken)
-      continue;
-    long long bytes = TreeBytes(path);
-    RemoveHeldDirectory(path, held);
-    if (!PathExists(path)) {
-      ++sweep.count;
-      sweep.bytes += bytes;
-    }
+    if (TryHoldDirectory(path, held) == HoldResult::kTaken)
+      visit(path, held);
   }
+}
+
+// The sizes of the regular files in a leftover and below: a leftover may be nested as
+// deep as its archive was, and the walk keeps a stack of its own.
+long long TreeBytes(const std::string& path) {
+  std::uint64_t bytes = 0;
+  MeasureTree(path, bytes);
+  return static_cast<long long>(bytes);
+}
+
+template <typename Visit>
+LeftoverSweep Sweep(const std::string& sourceDirectory, const std::string& targetDirectory,
+                    Visit visit) {
+  LeftoverSweep sweep;
+  auto each = [&](const std::string& path, HeldDirectory& held) { visit(sweep, path, held); };
+  ForEachLeftover(sourceDirectory, kWorkDirectoryStem, each);
+  ForEachLeftover(targetDirectory, kTemporaryPlaceStem, each);
+  return sweep;
 }
 
 }  // namespace
 
+LeftoverSweep FindLeftovers(const std::string& sourceDirectory,
+                            const std::string& targetDirectory) {
+  return Sweep(sourceDirectory, targetDirectory,
+               [](LeftoverSweep& sweep, const std::string& path, HeldDirectory&) {
+                 ++sweep.count;
+                 sweep.bytes += TreeBytes(path);
+               });
+}
+
 LeftoverSweep RemoveLeftovers(const std::string& sourceDirectory,
                               const std::string& targetDirectory) {
-  LeftoverSweep sweep;
-  SweepDirectory(sourceDirectory, kWorkDirectoryStem, sweep);
-  SweepDirectory(targetDirectory, kTemporaryPlaceStem, sweep);
-  return sweep;
+  return Sweep(sourceDirectory, targetDirectory,
+               [](LeftoverSweep& sweep, const std::string& path, HeldDirectory& held) {
+                 long long bytes = TreeBytes(path);
+                 RemoveHeldDirectory(path, held);
+                 if (!PathExists(path)) {
+                   ++sweep.count;
+                   sweep.bytes += bytes;
+                 }
+               });
 }
 
 void RemoveAndLogLeftovers(const std::string& sourceDirectory, const std::string& targetDirectory) {

@@ -5,7 +5,7 @@
 #include <string>
 
 struct LeftoverSweep {
-  long long count = 0;  // directories removed
+  long long count = 0;  // directories removed (or found)
   long long bytes = 0;  // the sizes of the files they held
 };
 
@@ -15,6 +15,10 @@ struct LeftoverSweep {
 // never touched.
 LeftoverSweep RemoveLeftovers(const std::string& sourceDirectory,
                               const std::string& targetDirectory);
+
+// What RemoveLeftovers would remove now, measured and left in place (for the
+// configuration check).
+LeftoverSweep FindLeftovers(const std::string& sourceDirectory, const std::string& targetDirectory);
 
 // RemoveLeftovers, and its one added log line when anything was removed.
 void RemoveAndLogLeftovers(const std::string& sourceDirectory, const std::string& targetDirectory);

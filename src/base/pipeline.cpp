@@ -5,6 +5,7 @@
 // target directory is left as it was.
 #include "base/pipeline.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -21,9 +22,9 @@
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/directory_lock.h"
-#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_state.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -135,12 +136,6 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
 // Unpacks the base's archive and finds its data file. False when the base is abandoned.
 bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
                 const std::string& workDirectory, std::string& dataPath) {
-  // The archiver would wait on a FIFO, or read a device, in the archive's place.
-  if (KindOfFile(archivePath) == FileKind::kOther) {
-    LogBase(entry, msg::kUnpackFailed);
-    WriteReasonLine({msg::kReasonNotRegularFile, archivePath, ")"});
-    return false;
-  }
   std::string reason;
   if (!UnpackArchive(archivePath, workDirectory, reason)) {
     LogBase(entry, msg::kUnpackFailed);
@@ -193,8 +188,9 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
     return false;
   }
   const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
-  WriteReasonLine(
-      {msg::kDelivered, target, msg::kDeliveredBytes, IntToText(RegularFileSize(target))});
+  std::uint64_t bytes = 0;
+  long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
+  WriteReasonLine({msg::kDelivered, target, msg::kDeliveredBytes, IntToText(size)});
   RemoveHeldDirectory(workDirectory, held);
   return true;
 }

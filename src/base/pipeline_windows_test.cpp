@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "config/warnings.h"
 #include "log/messages.h"
 #include "platform/directory_lock.h"
-#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_state.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
@@ -80,10 +81,16 @@ std::vector<std::string> SuccessLines(const std::string& name) {
           "-" + name + Text(msg::kWriteStarted),   "-" + name + Text(msg::kWriteFinished)};
 }
 
+std::uint64_t FileSize(const std::string& path) {
+  std::uint64_t size = 0;
+  EXPECT_TRUE(RegularFileSize(path, size)) << path;
+  return size;
+}
+
 // The added line after a delivery: the archive's path and its size as it is now.
 std::string Delivered(const std::string& target) {
   return Reason(Text(msg::kDelivered) + target + Text(msg::kDeliveredBytes) +
-                std::to_string(RegularFileSize(target)));
+                std::to_string(FileSize(target)));
 }
 
 std::vector<std::string> Names(const std::string& directory) {

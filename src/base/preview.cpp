@@ -2,6 +2,8 @@
 // reasons are the pipeline's reason lines, word for word.
 #include "base/preview.h"
 
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,25 @@ void ReadAndFilter(const RuleTable& rules, const BaseEntry& entry, BasePreview& 
   preview.outcome = PreviewOutcome::kFiltered;
 }
 
+// ReadAndFilter, with memory exhaustion and any other exception taken as the base's
+// failure, as the run takes them; the tree is gone with the stack frame that held it.
+void ReadAndFilterGuarded(const RuleTable& rules, const BaseEntry& entry, BasePreview& preview) {
+  try {
+    ReadAndFilter(rules, entry, preview);
+    return;
+  } catch (const std::bad_alloc&) {
+    preview.reason = std::string(msg::kReasonMemoryExhausted);
+  } catch (const std::exception& e) {
+    preview.reason = std::string(msg::kReasonProcessingFault) + e.what();
+  } catch (...) {
+    preview.reason = std::string(msg::kReasonProcessingFault);
+  }
+  preview.outcome = PreviewOutcome::kOutOfMemory;
+  preview.documents.reset();
+  preview.catalogs.reset();
+  preview.tally = {};
+}
+
 }  // namespace
 
 BasePreview PreviewBase(const PipelineSettings& settings, const BaseEntry& entry,
@@ -72,7 +93,7 @@ BasePreview PreviewBase(const PipelineSettings& settings, const BaseEntry& entry
   if (UnpackArchive(archivePath, workDirectory, preview.reason)) {
     switch (FindDataFile(workDirectory, preview.path)) {
       case DataFileSearch::kFound:
-        ReadAndFilter(settings.rules, entry, preview);
+        ReadAndFilterGuarded(settings.rules, entry, preview);
         break;
       case DataFileSearch::kNotThere:
         preview.reason = std::string(msg::kReasonNoDataFile) + archivePath + ")";

@@ -17,6 +17,7 @@ enum class PreviewOutcome {
   kUnpackFailed,         // the archiver failed, or left no data file
   kDataOpenFailed,       // the data file would not open for reading and writing
   kDataFormatFailed,     // not one complete exchange text
+  kOutOfMemory,          // memory ran out (or another fault) while read or filtered
 };
 
 struct BasePreview {

@@ -227,9 +227,10 @@ inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но зап�
 inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
 inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
 inline constexpr Cp1251Text kReportNoLeftovers{
-    u8"Оставшихся рабочих каталогов TEMP в исходном каталоге нет"};
+    u8"Каталогов, оставшихся от прежних запусков (TEMPn в исходном, .exfilter-tmpN в целевом), "
+    u8"нет"};
 inline constexpr Cp1251Text kReportLeftovers{
-    u8"Оставшиеся рабочие каталоги TEMP в исходном каталоге: "};
+    u8"Каталоги, оставшиеся от прежних запусков (их удалит следующий запуск): "};
 inline constexpr Cp1251Text kReportLeftoverBytes{u8", байт - "};
 inline constexpr Cp1251Text kReportBase{u8"База "};
 inline constexpr Cp1251Text kReportBaseLine{u8" (строка "};

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/lock.h"
+
 // POSIX: an open descriptor of the directory with a flock on it. Windows: the directory
 // held open without delete sharing, which also keeps it from being removed meanwhile.
 struct HeldDirectory {
@@ -17,11 +19,10 @@ struct HeldDirectory {
   ~HeldDirectory();
 };
 
-enum class HoldResult {
-  kTaken,          // this process holds the directory now
-  kHeldElsewhere,  // another process holds it, or the name no longer names it
-  kFailed,         // the hold could not be tried (the directory cannot be opened or locked)
-};
+// kTaken: this process holds the directory now; kHeldElsewhere: another process holds
+// it, or the name no longer names it; kFailed: the hold could not be tried (the
+// directory cannot be opened or locked).
+using HoldResult = LockResult;
 
 // Holds the directory at the path, never through a link or a junction that has taken
 // its place. The programs the run starts do not inherit the hold.

@@ -2,7 +2,6 @@
 // descriptor is closed, at the latest when the process ends. The descriptor is
 // close-on-exec, so no started program keeps the hold alive.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,15 +11,6 @@
 #include "platform/remove_tree.h"
 
 namespace {
-
-HoldResult LockDescriptor(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR)
-      continue;
-    return errno == EWOULDBLOCK ? HoldResult::kHeldElsewhere : HoldResult::kFailed;
-  }
-  return HoldResult::kTaken;
-}
 
 // Whether the path still names the directory the descriptor is open on: a run that
 // removed it as a leftover between our open and our lock leaves us holding a
@@ -42,7 +32,7 @@ HoldResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? HoldResult::kHeldElsewhere : HoldResult::kFailed;
-  HoldResult result = LockDescriptor(fd);
+  HoldResult result = TryLockDescriptor(fd);
   if (result == HoldResult::kTaken && !StillNamed(fd, path))
     result = HoldResult::kHeldElsewhere;
   if (result != HoldResult::kTaken) {

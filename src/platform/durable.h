@@ -19,7 +19,3 @@ bool SyncDirectory(const std::string& path);
 // one of ours), the mode always. Nothing when `from` is not a regular file; nothing on
 // Windows, where the new file takes the directory's inherited permissions.
 void GiveOwnerAndMode(const std::string& from, const std::string& to);
-
-// The size in bytes of the regular file at the path (a link not followed); -1 for
-// anything else.
-long long RegularFileSize(const std::string& path);

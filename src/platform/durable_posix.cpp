@@ -40,10 +40,3 @@ void GiveOwnerAndMode(const std::string& from, const std::string& to) {
     lchown(to.c_str(), static_cast<uid_t>(-1), old.st_gid);
   chmod(to.c_str(), old.st_mode & 07777);
 }
-
-long long RegularFileSize(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return -1;
-  return static_cast<long long>(info.st_size);
-}

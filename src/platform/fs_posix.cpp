@@ -52,10 +52,11 @@ bool ClearAndFail(std::string& bytes) {
 // Opens a regular file (a link to one followed) with the flags, close-on-exec, so that
 // the programs the run starts get no descriptor of it. The open never waits: a FIFO
 // without a writer, or a device, opens at once and is then refused, as is a directory or
-// a socket. -1 with errno set on failure (EISDIR for a directory, EINVAL for anything
+// a socket; a terminal in a file's place never becomes the run's controlling terminal.
+// -1 with errno set on failure (EISDIR for a directory, EINVAL for anything
 // else that is not a regular file).
 int OpenRegularFile(const std::string& path, int flags) {
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0)
     return -1;
   struct stat info;
@@ -195,7 +196,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting)
 std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
   // Every open on POSIX lets others open the file too.
   const std::string_view mode = binaryMode;
-  int flags = O_RDONLY;
+  int flags = mode.front() == 'r' ? O_RDONLY : O_WRONLY;
   if (mode.find('+') != std::string_view::npos)
     flags = O_RDWR;
   if (mode.front() == 'a')

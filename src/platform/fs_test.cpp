@@ -208,4 +208,23 @@ TEST(FsOpenSharedFile, DirectoriesNeverOpen) {
   std::fclose(file);
 }
 
+// The write-only modes open as the C library's own fopen would: "wb" empties the file,
+// "ab" adds at its end.
+TEST(FsOpenSharedFile, WriteOnlyModes) {
+  TempDir dir;
+  const std::string path = dir / "file";
+  for (const char* mode : {"wb", "ab", "ab"}) {
+    SCOPED_TRACE(mode);
+    std::FILE* file = OpenSharedFile(path, mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fputs("xy", file), 1);
+    EXPECT_EQ(std::fclose(file), 0);
+  }
+  EXPECT_EQ(ReadFile(path), "xyxyxy");
+  std::FILE* file = OpenSharedFile(path, "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(path), "");
+}
+
 }  // namespace

@@ -15,3 +15,9 @@ enum class LockResult {
 // Locks an open file for this process until the file is closed. Others may still read
 // the file and append to it: on Windows the locked byte lies far past any data.
 LockResult TryLockFile(std::FILE* file);
+
+#ifndef _WIN32
+// flock(LOCK_EX | LOCK_NB) on an open descriptor (of a file or a directory), tried
+// again when a signal interrupts it.
+LockResult TryLockDescriptor(int fd);
+#endif

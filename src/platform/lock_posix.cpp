@@ -8,21 +8,17 @@
 
 #include "platform/lock.h"
 
-namespace {
+LockResult TryLockFile(std::FILE* file) {
+  if (file == nullptr)
+    return LockResult::kFailed;
+  return TryLockDescriptor(fileno(file));
+}
 
-LockResult LockDescriptor(int fd) {
+LockResult TryLockDescriptor(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR)
       continue;
     return errno == EWOULDBLOCK ? LockResult::kHeldElsewhere : LockResult::kFailed;
   }
   return LockResult::kTaken;
-}
-
-}  // namespace
-
-LockResult TryLockFile(std::FILE* file) {
-  if (file == nullptr)
-    return LockResult::kFailed;
-  return LockDescriptor(fileno(file));
 }

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
+#include "base/leftovers.h"
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
@@ -51,40 +51,15 @@ void CheckArchiver(Report& report) {
   ++report.errors;
 }
 
-// TEMP and digits: the work directories that runs make in the source directory.
-bool IsWorkDirectoryName(std::string_view name) {
-  constexpr std::string_view kStem = "TEMP";
-  if (!name.starts_with(kStem) || name.size() == kStem.size())
-    return false;
-  for (char c : name.substr(kStem.size())) {
-    if (c < '0' || c > '9')
-      return false;
-  }
-  return true;
-}
-
-// Left behind by bases that failed: what they hold is the one copy of a failure's
-// evidence, so they are counted here, not judged.
-void ReportLeftovers(Report& report, const std::string& sourceDirectory) {
-  std::vector<DirEntry> entries;
-  if (sourceDirectory.empty() || !ListDirectory(sourceDirectory, entries))
-    return;
-  long long count = 0;
-  std::uint64_t bytes = 0;
-  for (const DirEntry& entry : entries) {
-    std::uint64_t size = 0;
-    if (!entry.isDirectory || !IsWorkDirectoryName(entry.name))
-      continue;
-    ++count;
-    if (MeasureTree(JoinPath(sourceDirectory, entry.name), size))
-      bytes += size;
-  }
-  if (count == 0) {
+// What the next run will remove before its first base, found as it finds them.
+void ReportLeftovers(Report& report, const BaseList& list) {
+  LeftoverSweep found = FindLeftovers(list.sourceDirectory, list.targetDirectory);
+  if (found.count == 0) {
     report.Add({msg::kReportNoLeftovers});
     return;
   }
-  report.Add({msg::kReportLeftovers, IntToText(count), msg::kReportLeftoverBytes,
-              IntToText(static_cast<long long>(bytes))});
+  report.Add({msg::kReportLeftovers, IntToText(found.count), msg::kReportLeftoverBytes,
+              IntToText(found.bytes)});
 }
 
 using KindCounts = std::array<long long, 3>;  // documents, catalog items, document rows
@@ -138,7 +113,10 @@ int RunConfigurationCheck(const std::string& prefix) {
     CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
   }
   CheckArchiver(report);
-  ReportLeftovers(report, configuration.list.sourceDirectory);
+  // Without a base list there are no directories to look in.
+  if (configuration.baseList != FileOutcome::kMissing &&
+      configuration.baseList != FileOutcome::kUnreadable)
+    ReportLeftovers(report, configuration.list);
   ReportBases(report, configuration);
   if (report.warnings == 0 && report.errors == 0) {
     report.Add({msg::kReportCheckClean});

@@ -266,13 +266,21 @@ TEST_F(ExampleCheck, WhatARunWouldMeet) {
                           Text(msg::kReportDirectoryMissing)),
             report.end());
 
+  // The leftovers are what the next run removes: a TEMP directory of the source
+  // directory and a temporary place of the target directory, named as runs name them;
+  // a TEMPx or a TEMP01 is never a run's and is left alone, so it is not counted.
   WriteBases(entryLines);
   ASSERT_EQ(CreateNewDirectory(JoinPath(inDir, "TEMP7")), CreateDirResult::kCreated);
   ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(inDir, "TEMP7"), "1CV77.DAT"), "12345"));
-  ASSERT_EQ(CreateNewDirectory(JoinPath(inDir, "TEMPx")), CreateDirResult::kCreated);
+  ASSERT_EQ(CreateNewDirectory(JoinPath(outDir, ".exfilter-tmp2")), CreateDirResult::kCreated);
+  ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(outDir, ".exfilter-tmp2"), "yug.tar.gz"), "abc"));
+  for (const char* name : {"TEMPx", "TEMP01"}) {
+    ASSERT_EQ(CreateNewDirectory(JoinPath(inDir, name)), CreateDirResult::kCreated);
+    ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(inDir, name), "1CV77.DAT"), "1234567"));
+  }
   EXPECT_EQ(RunReport("--check", report).status, 1);  // yug.tar.gz is still missing
   EXPECT_NE(std::find(report.begin(), report.end(),
-                      Text(msg::kReportLeftovers) + "1" + Text(msg::kReportLeftoverBytes) + "5"),
+                      Text(msg::kReportLeftovers) + "2" + Text(msg::kReportLeftoverBytes) + "8"),
             report.end());
 }
 

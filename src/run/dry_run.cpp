@@ -8,6 +8,7 @@
 #include "base/preview.h"
 #include "log/messages.h"
 #include "log/run_log.h"
+#include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/path.h"
 #include "platform/path_state.h"
@@ -50,7 +51,10 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});
-        report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
+        if (KindOfFile(file.path) == FileKind::kOther)
+          report.Add({kIndent, msg::kReasonNotRegularFile, file.path, ")"});
+        else
+          report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
         break;
       case FileOutcome::kReadOnly:
         report.Add({file.unopenable});
@@ -130,6 +134,10 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
     case PreviewOutcome::kDataFormatFailed:
       line(msg::kLoading);
       pathLine(msg::kDataFormatFailed, preview.path);
+      reasonLine();
+      return false;
+    case PreviewOutcome::kOutOfMemory:
+      pathLine(msg::kOutOfMemory, preview.path);
       reasonLine();
       return false;
     case PreviewOutcome::kFiltered:

@@ -3,6 +3,10 @@
 // every case nothing changed in the prefix, source or target directories.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -150,5 +154,36 @@ TEST_F(ExampleDryRun, WhatWouldStopARunOrFailABase) {
                            "     " + Text(msg::kReasonFileMissing) + prefix + "1C_TELK2.dat)"}));
   EXPECT_FALSE(PathExists(prefix + "log.txt"));
 }
+
+#ifndef _WIN32
+// What is not a regular file in the place of a source archive or a configuration file
+// is refused at once, with the reason a run gives, and never waited on.
+TEST_F(ExampleDryRun, WhatIsNotARegularFileIsRefusedAsARunRefusesIt) {
+  const std::string archive = JoinPath(inDir, "zapad.7z");
+  std::filesystem::remove(archive);
+  ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+  const std::string notRegular = "     " + Text(msg::kReasonNotRegularFile) + archive + ")";
+  Lines report;
+  EXPECT_EQ(RunReport("--dry-run", report).status, 2);
+  auto unpacking = std::find(report.begin(), report.end(), BaseLine("Запад", msg::kUnpackFailed));
+  ASSERT_NE(unpacking, report.end());
+  ASSERT_NE(unpacking + 1, report.end());
+  EXPECT_EQ(*(unpacking + 1), notRegular) << Utf8FromCp1251(*(unpacking + 1));
+  EXPECT_EQ(Run(), 2);
+  Lines log = Log();
+  auto logged = std::find(log.begin(), log.end(), *unpacking);
+  ASSERT_NE(logged, log.end());
+  ASSERT_NE(logged + 1, log.end());
+  EXPECT_EQ(*(logged + 1), notRegular);
+
+  const std::string baseList = prefix + "1C_BASE2.dat";
+  std::filesystem::remove(baseList);
+  ASSERT_EQ(mkfifo(baseList.c_str(), 0600), 0);
+  EXPECT_EQ(RunReport("--dry-run", report).status, 1);
+  EXPECT_EQ(report, (Lines{Text(msg::kReportDryRunTitle) + prefix, Text(msg::kLoadingRuleFile),
+                           Text(msg::kCannotOpenBaseList),
+                           "     " + Text(msg::kReasonNotRegularFile) + baseList + ")"}));
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,9 @@
 // Tests of the run driver as the real program in a temporary directory: the log lines
 // of every way a run can stop, the exit status, and silence on the console.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,37 +39,16 @@ RunResult RunFilter(const std::vector<std::string>& arguments, const std::string
 }
 
 // The same with a limit on the size of the files it writes (a write past it fails with
-// EFBIG), standard output and error captured in files of captureDir.
+// EFBIG).
 RunResult RunFilterWithFileSizeLimit(const std::vector<std::string>& arguments,
-                                     const std::string& workingDir, const TempDir& captureDir,
-                                     rlim_t fileSizeLimit) {
-  const std::string outPath = captureDir / "stdout";
-  const std::string errPath = captureDir / "stderr";
-  std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
-      _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
+                                     const std::string& workingDir, rlim_t fileSizeLimit) {
+  std::vector<std::string> argv = {kExfilter};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing_support::RunCaptured(argv, workingDir, [fileSizeLimit] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  RunResult result;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+  });
 }
 
 std::string Text(std::string_view message) {
@@ -375,7 +352,7 @@ TEST(RunDriver, LogWriteFailureIsReportedOnce) {
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   // Room for the first three lines (and for the captured standard error), not for the
   // summary.
-  RunResult run = RunFilterWithFileSizeLimit({prefix}, dir.path.string(), dir, 200);
+  RunResult run = RunFilterWithFileSizeLimit({prefix}, dir.path.string(), 200);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(

@@ -239,6 +239,11 @@ ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& 
 }
 #else
 ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  return RunCaptured(argv, workingDir, [] {});
+}
+
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
+                       const std::function<void()>& inChild) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
@@ -257,6 +262,7 @@ ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& 
       _exit(126);
     dup2(out, 1);
     dup2(err, 2);
+    inChild();
     execv(pointers[0], pointers.data());
     _exit(127);
   }

@@ -50,6 +50,13 @@ struct ProgramRun {
 // and error captured apart.
 ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
 
+#ifndef _WIN32
+// The same, with inChild called in the new process just before the program starts (to
+// set a limit or a signal's disposition, which the program keeps).
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
+                       const std::function<void()>& inChild);
+#endif
+
 // One line of a log, without its CR LF.
 struct LogLine {
   std::string timestamp;  // "year:month:day:hour:minute:second: ", or empty if malformed
