@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian machine: installs what is missing, builds,
 # runs every test, then builds and runs the same suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (LeakSanitizer included), and last the Windows build under
-# Wine.
+# UndefinedBehaviorSanitizer (LeakSanitizer included), runs each fuzz target for 20 s
+# (clang, ASan + UBSan), and last the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,6 +20,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Every fuzz target for a short, bounded time; any finding fails the suite.
+scripts/fuzz.sh 20
 
 # The Windows build: cross-built with mingw-w64, its suite run under Wine.
 scripts/test-windows.sh
