@@ -486,16 +486,6 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
   return out.ok;
 }
 
-std::string GenerateExchangeText(std::size_t targetBytes, std::uint64_t seed) {
-  std::string text;
-  text.reserve(targetBytes + (1u << 16));
-  GenerateExchangeData(targetBytes, seed, [&text](std::string_view bytes) {
-    text.append(bytes);
-    return true;
-  });
-  return text;
-}
-
 bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr)

@@ -55,7 +55,5 @@
 // False when the sink failed.
 bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const ByteSink& sink);
 
-std::string GenerateExchangeText(std::size_t targetBytes, std::uint64_t seed);
-
 // Writes a generated file; false when it could not be written.
 bool WriteExchangeFile(const std::string& path, std::size_t targetBytes, std::uint64_t seed);

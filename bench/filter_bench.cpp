@@ -24,8 +24,8 @@
 #include "exchange_gen.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
+#include "filter/exchange_shape.h"
 #include "platform/fs.h"
-#include "run/run_log.h"
 
 namespace {
 
@@ -107,29 +107,23 @@ struct Counts {
   long long catalogItems = 0;
 };
 
+// Rows and catalog items without their tables' and catalogs' type items: the records
+// the rules decide on.
 Counts CountRecords(BraceList& root) {
   Counts counts;
-  if (BraceItem* group = FindGroup(root, "\"Documents\"")) {
-    for (BraceLink* d = group->children->head; d != nullptr; d = d->next) {
+  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
+    for (BraceLink* d = documents->head; d != nullptr; d = d->next) {
       ++counts.documents;
-      BraceList* document = d->item.children;
-      if (document == nullptr || document->tail == nullptr)
+      BraceItem* tables = DocumentTableGroup(d->item);
+      if (tables == nullptr)
         continue;
-      BraceList* section = document->tail->item.children;
-      if (section == nullptr || section->head == nullptr || section->head->next == nullptr)
-        continue;
-      BraceList* tables = section->head->next->item.children;
-      for (BraceLink* t = tables != nullptr ? tables->head : nullptr; t != nullptr; t = t->next) {
-        if (t != tables->head && t->item.children != nullptr)
-          counts.rows += static_cast<long long>(CountItems(*t->item.children)) - 1;
-      }
+      for (BraceLink* t = AfterFirst(*tables->children); t != nullptr; t = t->next)
+        counts.rows += CountAfterTypeItem(t->item);
     }
   }
-  if (BraceItem* group = FindGroup(root, "\"References\"")) {
-    for (BraceLink* c = group->children->head; c != nullptr; c = c->next) {
-      if (c->item.children != nullptr)
-        counts.catalogItems += static_cast<long long>(CountItems(*c->item.children)) - 1;
-    }
+  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
+    for (BraceLink* c = catalogs->head; c != nullptr; c = c->next)
+      counts.catalogItems += CountAfterTypeItem(c->item);
   }
   return counts;
 }
@@ -166,10 +160,10 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
   m.readSeconds = Since(start);
   const auto filterStart = std::chrono::steady_clock::now();
   if (filter) {
-    if (BraceItem* documents = FindGroup(root, "\"Documents\""))
-      FilterDocuments(*documents->children, base, rules);
-    if (BraceItem* catalogs = FindGroup(root, "\"References\""))
-      FilterCatalog(tree, *catalogs->children, base, rules);
+    if (BraceList* documents = FindGroupList(root, kDocumentsHeader))
+      FilterDocuments(*documents, base, rules);
+    if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
+      FilterCatalog(tree, *catalogs, base, rules);
   }
   m.filterSeconds = Since(filterStart);
   if (count)
@@ -225,13 +219,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  RuleTable rules;
+  std::string ruleText;
   for (const std::string& line : RuleLines())
-    rules.rules.push_back(ParseRuleLine(line));
-  IndexRules(rules);
-  // The four count lines go to a log of their own, as in a run.
-  const std::string logPath = dir + "/filter_bench_log.txt";
-  OpenRunLog(logPath);
+    ruleText += line + "\n";
+  const RuleTable rules = BuildRuleTable(ruleText);
 
   const std::string output = dir + "/filter_written.dat";
   std::printf("rule file: %zu rules over 3 bases; filtering for base %s; %d runs each\n\n",
@@ -286,8 +277,6 @@ int main(int argc, char** argv) {
     std::remove(input.c_str());
   }
   std::remove(output.c_str());
-  CloseRunLog();
-  std::remove(logPath.c_str());
   std::printf("\ntarget (256 MB: read+filter+write at most %.0f%% over read+write): %s\n",
               kTargetAddedPercent, met ? "met" : "MISSED");
   return met ? 0 : 1;

@@ -57,15 +57,14 @@ int main(int argc, char** argv) {
   }
 
   Random random{7};
-  RuleTable table;
+  std::string ruleText;
   for (int i = 0; i < kRules; ++i) {
-    std::string line = BaseName(static_cast<int>(random.Below(kBases))) + "," +
-                       std::to_string(1 + random.Below(3)) + "," +
-                       ObjectType(static_cast<int>(random.Below(kTypes))) + ",2,3,\"F0" +
-                       std::to_string(i % 4 + 1) + "\"";
-    table.rules.push_back(ParseRuleLine(line));
+    ruleText += BaseName(static_cast<int>(random.Below(kBases))) + "," +
+                std::to_string(1 + random.Below(3)) + "," +
+                ObjectType(static_cast<int>(random.Below(kTypes))) + ",2,3,\"F0" +
+                std::to_string(i % 4 + 1) + "\"\n";
   }
-  IndexRules(table);
+  const RuleTable table = BuildRuleTable(ruleText);
 
   // The keys looked up, made before the clock starts: the filters pass views of texts
   // that already exist in the tree.

@@ -32,8 +32,8 @@ void PrintTo(const TargetCase& target, std::ostream* out) {
 }
 
 const TargetCase kTargets[] = {
-    {"brace_text", FuzzBraceText},
-    {"comma_fields", FuzzCommaFields},
+    {"brace_text", FuzzBraceText},       {"comma_fields", FuzzCommaFields},
+    {"config_files", FuzzConfigFiles},   {"filters", FuzzFilters},
     {"exarc_extract", FuzzExarcExtract},
 };
 
@@ -70,8 +70,8 @@ TEST_P(FuzzReplay, EveryKeptInputHoldsTheTargetsProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, testing::ValuesIn(kTargets),
-                         [](const testing::TestParamInfo<TargetCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TargetCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace

@@ -14,5 +14,11 @@ int FuzzBraceText(const std::uint8_t* data, std::size_t size);
 // FindField, ExtractField, NextField and IsListed against a plain reading of the rule.
 int FuzzCommaFields(const std::uint8_t* data, std::size_t size);
 
+// The rule file and the base list read from any text.
+int FuzzConfigFiles(const std::uint8_t* data, std::size_t size);
+
+// The document and catalog filters over a fuzzed tree and a fuzzed rule table.
+int FuzzFilters(const std::uint8_t* data, std::size_t size);
+
 // exarc's extraction of any bytes as an archive, in a private directory.
 int FuzzExarcExtract(const std::uint8_t* data, std::size_t size);

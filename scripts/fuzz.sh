@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(brace_text comma_fields exarc_extract)
+[ ${#targets[@]} -gt 0 ] || targets=(brace_text comma_fields config_files filters exarc_extract)
 workers=${FUZZ_WORKERS:-1}
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

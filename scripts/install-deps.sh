@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          zip unzip 7zip tar locales time bc
+          zip unzip 7zip tar locales time bc clang-format
           clang libclang-rt-dev)  # clang and its libFuzzer: the fuzz targets (scripts/fuzz.sh)
 
 # The Russian locale that the run sets first; the tests run with it present.

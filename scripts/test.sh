@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The whole test suite on a fresh Debian machine: installs what is missing, builds,
-# runs every test, then builds and runs the same suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (LeakSanitizer included), runs each fuzz target for 20 s
-# (clang, ASan + UBSan), and last the Windows build under Wine.
+# The whole test suite on a fresh Debian machine: installs what is missing, checks the
+# format of every C++ file, builds, runs every test, then builds and runs the same suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
+# runs each fuzz target for 20 s (clang, ASan + UBSan), and last the Windows build under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+# Every C++ file of the tree follows .clang-format.
+find src tools bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
 
 jobs=$(nproc)
 # Nothing recurses on the depth of the data, so the suite runs on a small stack.

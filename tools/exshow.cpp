@@ -1,60 +1,50 @@
 // exshow DATAFILE: lists the documents (with their rows) and the catalog items of an
 // exchange data file, one per line, in the file's own Windows-1251 bytes. A look into
-// what a base receives; the demo prints it before and after filtering.
+// what a base receives; the demo prints it before and after filtering. The counts are
+// the run log's for the same file: every child of "Documents", and the children of
+// every catalog with the catalogs' type items, so that the listing beside a count
+// shows one item line fewer per catalog.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "brace/reader.h"
-#include "config/field.h"
+#include "filter/exchange_shape.h"
 #include "platform/fs.h"
 
 namespace {
 
-// The n-th child of a group (counted from 1), or null.
-const BraceItem* Child(const BraceItem* group, int n) {
-  if (group == nullptr || group->children == nullptr) return nullptr;
-  const BraceLink* link = group->children->head;
-  for (; link != nullptr && n > 1; --n) link = link->next;
-  return link != nullptr ? &link->item : nullptr;
-}
-
-std::string_view TextOf(const BraceItem* item) {
-  return item != nullptr && item->children == nullptr ? item->text : std::string_view();
-}
-
 void PrintLine(std::string_view indent, std::string_view type, std::string_view record) {
-  std::printf("%.*s%.*s: %.*s\n", int(indent.size()), indent.data(), int(type.size()),
-              type.data(), int(record.size()), record.data());
+  std::printf("%.*s%.*s: %.*s\n", int(indent.size()), indent.data(), int(type.size()), type.data(),
+              int(record.size()), record.data());
 }
 
-void ShowDocuments(const BraceItem& group) {
-  std::printf("documents: %zu\n", CountItems(*group.children));
-  for (const BraceLink* doc = group.children->head; doc != nullptr; doc = doc->next) {
-    std::string_view type = ExtractField(TextOf(Child(&doc->item, 1)), 1);
-    PrintLine("  ", type, TextOf(Child(Child(&doc->item, 2), 1)));
-    const BraceItem* tables = Child(Child(&doc->item, 3), 2);
-    for (int t = 2; const BraceItem* table = Child(tables, t); ++t) {
-      std::string_view rowType = ExtractField(TextOf(Child(table, 1)), 1);
-      for (int r = 2; const BraceItem* row = Child(table, r); ++r) {
-        PrintLine("      ", rowType, TextOf(Child(row, 1)));
-      }
+// The records after a row table's or a catalog's type item.
+void PrintRecords(std::string_view indent, const BraceItem& object) {
+  if (!IsGroup(object))
+    return;
+  std::string_view type = ObjectTypeOf(object);
+  for (const BraceLink* link = AfterFirst(*object.children); link != nullptr; link = link->next)
+    PrintLine(indent, type, RecordOf(&link->item));
+}
+
+void ShowDocuments(const BraceList& documents) {
+  std::printf("documents: %lld\n", CountDocuments(documents));
+  for (const BraceLink* doc = documents.head; doc != nullptr; doc = doc->next) {
+    PrintLine("  ", ObjectTypeOf(doc->item), DocumentRecord(doc->item));
+    if (const BraceItem* tables = DocumentTableGroup(doc->item)) {
+      for (const BraceLink* table = AfterFirst(*tables->children); table != nullptr;
+           table = table->next)
+        PrintRecords("      ", table->item);
     }
   }
 }
 
-void ShowCatalogs(const BraceItem& group) {
-  std::size_t total = 0;
-  for (const BraceLink* cat = group.children->head; cat != nullptr; cat = cat->next) {
-    if (cat->item.children != nullptr) total += CountItems(*cat->item.children) - 1;
-  }
-  std::printf("catalog items: %zu\n", total);
-  for (const BraceLink* cat = group.children->head; cat != nullptr; cat = cat->next) {
-    std::string_view type = ExtractField(TextOf(Child(&cat->item, 1)), 1);
-    for (int i = 2; const BraceItem* item = Child(&cat->item, i); ++i) {
-      PrintLine("  ", type, TextOf(Child(item, 1)));
-    }
-  }
+void ShowCatalogs(const BraceList& catalogs) {
+  std::printf("catalog items (with each catalog's type item, as in the log): %lld\n",
+              CountCatalogItems(catalogs));
+  for (const BraceLink* catalog = catalogs.head; catalog != nullptr; catalog = catalog->next)
+    PrintRecords("  ", catalog->item);
 }
 
 }  // namespace
@@ -67,16 +57,14 @@ int main(int argc, char** argv) {
   }
   BraceTree tree = ParseBraceText(std::move(bytes));
   const BraceItem* outer = tree.top != nullptr ? CurrentItem(*tree.top) : nullptr;
-  if (outer == nullptr || outer->children == nullptr) {
+  if (outer == nullptr || !IsGroup(*outer)) {
     std::fprintf(stderr, "exshow: not an exchange data file\n");
     return 1;
   }
   BraceList& root = *outer->children;
-  if (const BraceItem* documents = FindGroup(root, "\"Documents\"")) {
-    if (documents->children != nullptr) ShowDocuments(*documents);
-  }
-  if (const BraceItem* catalogs = FindGroup(root, "\"References\"")) {
-    if (catalogs->children != nullptr) ShowCatalogs(*catalogs);
-  }
+  if (const BraceList* documents = FindGroupList(root, kDocumentsHeader))
+    ShowDocuments(*documents);
+  if (const BraceList* catalogs = FindGroupList(root, kCatalogsHeader))
+    ShowCatalogs(*catalogs);
   return 0;
 }

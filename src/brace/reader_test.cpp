@@ -1,5 +1,5 @@
-// Tests of the reader: the worked example, the rules at braces, commas, headers, line
-// breaks and the end of input, agreement with the line-by-line reading on random
+// Tests of the reader: a small exchange with headers and a tail, the rules at braces, commas,
+// headers, line breaks and the end of input, agreement with the line-by-line reading on random
 // input, and deep, long and wide inputs.
 #include "brace/reader.h"
 
@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "brace/tree_dump.h"
+#include "testing/test_support.h"
 
 namespace {
 
-TEST(BraceReader, WorkedExample) {
+TEST(BraceReader, ExchangeWithHeadersAndATextAfterAGroup) {
   const std::string file =
       "{HDR,1,\r\n"
       "A2,\r\n"
@@ -240,29 +241,31 @@ TEST(BraceReader, AgreesWithLineByLineReadingOnRandomInput) {
 
 // Sizes large enough that recursion or quadratic work would show, small enough to keep
 // the suite quick; the benchmark takes the full sizes.
-TEST(BraceReader, DeepNesting) {
-  const int levels = 200000;
-  std::string input;
-  for (int i = 0; i < levels; ++i)
-    input += "{a,";
-  for (int i = 0; i < levels; ++i)
-    input += "}";
-  BraceTree tree = ParseBraceText(input);
-  EXPECT_EQ(tree.depth, 0);
-  int depth = 0;
-  const BraceList* list = tree.top;
-  while (list->tail != nullptr && list->tail->item.children != nullptr) {
-    ASSERT_EQ(list->cursor, list->tail);
-    list = list->tail->item.children;
-    ++depth;
-  }
-  EXPECT_EQ(depth, levels);
-  ASSERT_NE(list->tail, nullptr);
-  EXPECT_EQ(list->tail->item.text, "a");
+TEST(BraceReader, DeepNestingOnASmallStack) {
+  ASSERT_TRUE(testing_support::RunOnSmallStack([] {
+    const int levels = 200000;
+    std::string input;
+    for (int i = 0; i < levels; ++i)
+      input += "{a,";
+    for (int i = 0; i < levels; ++i)
+      input += "}";
+    BraceTree tree = ParseBraceText(input);
+    EXPECT_EQ(tree.depth, 0);
+    int depth = 0;
+    const BraceList* list = tree.top;
+    while (list->tail != nullptr && list->tail->item.children != nullptr) {
+      ASSERT_EQ(list->cursor, list->tail);
+      list = list->tail->item.children;
+      ++depth;
+    }
+    EXPECT_EQ(depth, levels);
+    ASSERT_NE(list->tail, nullptr);
+    EXPECT_EQ(list->tail->item.text, "a");
 
-  // Unclosed: the read ends with every list still open.
-  BraceTree open = ParseBraceText(input.substr(0, levels * 3));
-  EXPECT_EQ(open.depth, levels);
+    // Unclosed: the read ends with every list still open.
+    BraceTree open = ParseBraceText(input.substr(0, levels * 3));
+    EXPECT_EQ(open.depth, levels);
+  }));
 }
 
 TEST(BraceReader, OneLongLineOfManyGroups) {

@@ -9,6 +9,7 @@
 
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -186,15 +187,17 @@ void BuildChain(BraceTree& tree, int depth) {
 }
 
 TEST(BraceTree, DeepTreesAreFreedAndDestroyedWithoutRecursion) {
-  BraceTree tree;
-  BuildChain(tree, 200000);
-  FreeTree(tree);
-  EXPECT_EQ(tree.top, nullptr);
-  EXPECT_EQ(tree.depth, -1);
-  BuildChain(tree, 200000);  // a freed tree is empty and can be used again
-  BraceTree other;
-  BuildChain(other, 200000);  // destroyed at the end of the test
-  EXPECT_EQ(CountItems(*tree.top), 2u);
+  ASSERT_TRUE(testing_support::RunOnSmallStack([] {
+    BraceTree tree;
+    BuildChain(tree, 200000);
+    FreeTree(tree);
+    EXPECT_EQ(tree.top, nullptr);
+    EXPECT_EQ(tree.depth, -1);
+    BuildChain(tree, 200000);  // a freed tree is empty and can be used again
+    BraceTree other;
+    BuildChain(other, 200000);  // destroyed at the end of the test
+    EXPECT_EQ(CountItems(*tree.top), 2u);
+  }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void RemoveFirst(BraceList& list) {
   RemoveCurrent(list);
 }
 
-TEST(BraceWriter, WorkedExampleGivesNineLines) {
+TEST(BraceWriter, EachGroupOpensALineAndTextsAfterGroupsTakeTheirOwn) {
   BraceTree tree = ParseBraceText(
       "{HDR,1,\r\nA2,\r\n{\"Documents\",\r\n{Doc,12,{r1,x}},\r\n{Doc,13,{r2},tail}},\r\n"
       "{\"References\",\r\n{Cat,7}}}\r\n");
@@ -346,22 +347,24 @@ TEST(BraceWriter, TreesOfAnyShapeAreWrittenBalanced) {
   }
 }
 
-TEST(BraceWriter, DeepNestingClosesOnOneLine) {
-  const int levels = 200000;
-  std::string input = "{R,{H";
-  for (int i = 0; i < levels; ++i)
-    input += ",{a";
-  input += std::string(levels + 2, '}');
-  BraceTree tree = ParseBraceText(input);
-  ASSERT_EQ(tree.depth, 0);
-  const std::string written = WriteBraceTreeToString(RootList(tree));
-  std::string expected = "{R,\r\n{H,\r\n";
-  for (int i = 0; i < levels; ++i)
-    expected += "{a,\r\n";
-  expected.resize(expected.size() - 3);
-  expected += std::string(levels + 2, '}') + "\r\n";
-  EXPECT_EQ(written, expected);
-  EXPECT_TRUE(AllCursorsNull(RootList(tree)));
+TEST(BraceWriter, DeepNestingClosesOnOneLineOnASmallStack) {
+  ASSERT_TRUE(testing_support::RunOnSmallStack([] {
+    const int levels = 200000;
+    std::string input = "{R,{H";
+    for (int i = 0; i < levels; ++i)
+      input += ",{a";
+    input += std::string(levels + 2, '}');
+    BraceTree tree = ParseBraceText(input);
+    ASSERT_EQ(tree.depth, 0);
+    const std::string written = WriteBraceTreeToString(RootList(tree));
+    std::string expected = "{R,\r\n{H,\r\n";
+    for (int i = 0; i < levels; ++i)
+      expected += "{a,\r\n";
+    expected.resize(expected.size() - 3);
+    expected += std::string(levels + 2, '}') + "\r\n";
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(AllCursorsNull(RootList(tree)));
+  }));
 }
 
 TEST(BraceWriter, LargeOutputGoesOutInLargeChunksAndStopsAtAFailingSink) {

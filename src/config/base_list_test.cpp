@@ -1,4 +1,4 @@
-// The base list: the worked example, its end-of-file cases and the entry lines.
+// The base list: an ordinary list, its end-of-file cases and the entry lines.
 #include "config/base_list.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ class BaseListTest : public ::testing::Test {
 
 TEST_F(BaseListTest, ReadsDirectoriesAndEntries) {
   const std::vector<BaseListCase> cases = {
-      // The worked example: five lines, no line break after the last.
+      // An ordinary list: five lines, no line break after the last.
       {"C:\\Exchange\\In\nC:\\Exchange\\Out\n1,Shop1,shop1.rar\n0,Shop2,shop2.rar\n"
        "1,Shop3,shop3.rar,old",
        "C:\\Exchange\\In",

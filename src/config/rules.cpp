@@ -92,6 +92,10 @@ FilterRule ParseRuleLine(std::string_view line) {
   return rule;
 }
 
+namespace {
+
+constexpr char kEndOfInputByte = 0x1A;
+
 void IndexRules(RuleTable& table) {
   table.index.clear();
   for (const FilterRule& rule : table.rules) {
@@ -107,11 +111,32 @@ void IndexRules(RuleTable& table) {
   }
 }
 
-void LoadRules(TextFile& file, RuleTable& table) {
+}  // namespace
+
+RuleTable BuildRuleTable(std::string_view text) {
+  RuleTable table;
+  text = text.substr(0, text.find(kEndOfInputByte));
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    table.rules.push_back(ParseRuleLine(line));
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  IndexRules(table);
+  return table;
+}
+
+RuleTable ReadRuleTable(TextFile& file) {
+  RuleTable table;
   std::string line;
   while (ReadLine(file, line))
     table.rules.push_back(ParseRuleLine(line));
   IndexRules(table);
+  return table;
 }
 
 std::span<const FilterRule> SelectRules(const RuleTable& table, int kind, std::string_view baseName,
@@ -120,9 +145,4 @@ std::span<const FilterRule> SelectRules(const RuleTable& table, int kind, std::s
   if (found == table.index.end())
     return {};
   return found->second;
-}
-
-void ClearRules(RuleTable& table) {
-  table.rules.clear();
-  table.index.clear();
 }

@@ -68,7 +68,8 @@ struct RuleKeyEqual {
 };
 
 // Every rule of the rule file in file order, and an index over them by kind, base
-// name and object type, built once after loading.
+// name and object type. Built whole by BuildRuleTable or ReadRuleTable, so that the
+// index always matches the rules.
 struct RuleTable {
   std::vector<FilterRule> rules;
   // Copies of the rules of each key, in file order.
@@ -79,17 +80,15 @@ struct RuleTable {
 // commas still gives a rule.
 FilterRule ParseRuleLine(std::string_view line);
 
-// Appends a rule for every line of the open rule file, every empty line included, then
-// rebuilds the index.
-void LoadRules(TextFile& file, RuleTable& table);
+// The rule table of the rule file's text: one rule for every line, every empty line
+// included, in file order, and the index over them. The text is read as the text file
+// reads it: CR LF and a lone LF end a line, a lone CR is data, a byte 0x1A ends it.
+RuleTable BuildRuleTable(std::string_view text);
 
-// Rebuilds the index from table.rules.
-void IndexRules(RuleTable& table);
+// The same for the rest of an open rule file, read line by line in its text mode.
+RuleTable ReadRuleTable(TextFile& file);
 
 // The rules of the given kind, base name and object type, in file order; exact byte
-// comparison. The view stays valid until the table changes.
+// comparison. The view stays valid as long as the table.
 std::span<const FilterRule> SelectRules(const RuleTable& table, int kind, std::string_view baseName,
                                         std::string_view objectType);
-
-// Empties the table.
-void ClearRules(RuleTable& table);

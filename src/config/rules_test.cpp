@@ -1,4 +1,4 @@
-// The rule file: line parsing (worked examples, short lines, numbers), loading with its
+// The rule file: line parsing (ordinary lines, short lines, numbers), loading with its
 // end-of-file cases, and the indexed selection.
 #include "config/rules.h"
 
@@ -19,7 +19,7 @@ struct ParseCase {
 
 TEST(RulesTest, ParseRuleLine) {
   const std::vector<ParseCase> cases = {
-      // Worked examples.
+      // Ordinary lines of every operation.
       {"Shop1,1,Invoice,1", {1, "Shop1", "Invoice", 1, 0, ""}},
       {"Shop1,1,Invoice,2,3,abc", {1, "Shop1", "Invoice", 2, 3, "abc"}},
       {"Shop1,3,Goods,4,2,10,11,12", {3, "Shop1", "Goods", 4, 2, "10,11,12"}},
@@ -72,9 +72,10 @@ class RuleFileTest : public ::testing::Test {
     std::string path = (dir_.path / "1C_TELK2.dat").string();
     testing_support::WriteFile(path, bytes);
     TextFile file;
-    RuleTable table;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
-    LoadRules(file, table);
+    RuleTable table = ReadRuleTable(file);
+    // The text read whole gives the same rules as the file read line by line.
+    EXPECT_EQ(BuildRuleTable(bytes).rules, table.rules);
     return table;
   }
 
@@ -166,18 +167,13 @@ TEST_F(RuleFileTest, SelectRulesGivesTheMatchingRulesInFileOrder) {
   }
 }
 
-TEST(RulesTest, SelectionFollowsTheTableOnlyAfterReindexing) {
-  RuleTable table;
-  table.rules.push_back(ParseRuleLine("B,1,T,1"));
-  IndexRules(table);
-  EXPECT_EQ(SelectRules(table, 1, "B", "T").size(), 1u);
-  table.rules.push_back(ParseRuleLine("B,1,T,2,1,x"));
-  IndexRules(table);
+TEST(RulesTest, BuiltTableIsIndexed) {
+  RuleTable table = BuildRuleTable("B,1,T,1\r\nC,1,T,1\nB,1,T,2,1,x");
   ASSERT_EQ(SelectRules(table, 1, "B", "T").size(), 2u);
   EXPECT_EQ(SelectRules(table, 1, "B", "T")[1].value, "x");
-  ClearRules(table);
-  EXPECT_TRUE(table.rules.empty());
-  EXPECT_TRUE(SelectRules(table, 1, "B", "T").empty());
+  EXPECT_EQ(SelectRules(table, 1, "C", "T").size(), 1u);
+  EXPECT_TRUE(SelectRules(table, 1, "D", "T").empty());
+  EXPECT_TRUE(SelectRules(BuildRuleTable(""), 1, "B", "T").empty());
 }
 
 }  // namespace

@@ -7,25 +7,13 @@
 
 #include "config/field.h"
 #include "filter/evaluate.h"
+#include "filter/exchange_shape.h"
 #include "filter/walk.h"
-#include "run/messages.h"
-#include "run/run_log.h"
 
 namespace {
 
 constexpr std::string_view kRewrittenCatalog = "214";
 constexpr std::string_view kRewrittenField = "\"0|0|\"";
-
-// The children of every catalog, type items included; a text item in place of a
-// catalog has no children and adds nothing.
-long long CountCatalogItems(const BraceList& catalogs) {
-  long long sum = 0;
-  for (const BraceLink* link = catalogs.head; link != nullptr; link = link->next) {
-    if (IsGroup(link->item))
-      sum += static_cast<long long>(CountItems(*link->item.children));
-  }
-  return sum;
-}
 
 // The bytes of text when it is a slice of the tree's input, which the tree owns and
 // nothing else refers to; null otherwise.
@@ -75,18 +63,17 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string
     return {};
   BraceList& children = *catalog.children;
   // A catalog without a type item reads its type as the empty text.
-  std::string_view type = ExtractField(ChildText(NthChild(catalog, 1)), 1);
+  std::string_view type = ObjectTypeOf(catalog);
   std::span<const FilterRule> itemRules = SelectRules(rules, kRuleCatalogItem, baseName, type);
   bool rewrite = type == kRewrittenCatalog;
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
   long long left = children.head != nullptr ? 1 : 0;
-  BraceLink* firstItem = children.head != nullptr ? children.head->next : nullptr;
-  WalkAndRemove(children, firstItem, [&](BraceItem& item) {
+  WalkAndRemove(children, AfterFirst(children), [&](BraceItem& item) {
     bool remove = false;
     // A text item where a catalog item is expected is left where it is, unexamined.
     if (IsGroup(item)) {
-      BraceItem* recordItem = NthChild(item, 1);
+      BraceItem* recordItem = NthChild(item, kRecordItem);
       // A missing record item counts as the empty text, which has no field 8 to rewrite.
       if (rewrite && recordItem != nullptr)
         RewriteRecordItem(tree, *recordItem, scratch);
@@ -105,20 +92,21 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem& catalog, std::string
 
 }  // namespace
 
-void FilterCatalog(BraceTree& tree, BraceList& catalogs, std::string_view baseName,
-                   const RuleTable& rules) {
+std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceList& catalogs,
+                                          std::string_view baseName, const RuleTable& rules) {
   if (catalogs.head == nullptr)
-    return;
-  WriteLogLine({msg::kCatalogItemsBefore, IntToText(CountCatalogItems(catalogs))});
+    return std::nullopt;
+  FilterCounts counts;
+  counts.before = CountCatalogItems(catalogs);
   std::string scratch;  // one buffer for every rewritten record
-  // The count after is gathered on the way: the children of the catalogs that stay.
-  long long after = 0;
+  // The count after is gathered on the way: the children of the catalogs that stay,
+  // which is what CountCatalogItems would find afterwards.
   WalkAndRemove(catalogs, catalogs.head, [&](BraceItem& catalog) {
     CatalogOutcome outcome = FilterOneCatalog(tree, catalog, baseName, rules, scratch);
-    after += outcome.childrenLeft;
+    counts.after += outcome.childrenLeft;
     return outcome.remove;
   });
-  WriteLogLine({msg::kCatalogItemsAfter, IntToText(after)});
+  return counts;
 }
 
 void RewriteEighthField(std::string& record) {

@@ -1,5 +1,5 @@
 // The catalog filter on small trees: which items and catalogs stay, the walk after
-// removals, the count lines, the field 8 rewrite of catalog "214", and shapes without
+// removals, the counts, the field 8 rewrite of catalog "214", and shapes without
 // the expected form.
 #include "filter/catalog.h"
 
@@ -10,16 +10,14 @@
 
 #include "brace/tree_dump.h"
 #include "filter/testing/filter_run.h"
-#include "run/messages.h"
 
 namespace {
 
-using filter_testing::LogCapture;
+using filter_testing::Counted;
 using filter_testing::Outcome;
 using filter_testing::RootOf;
 using filter_testing::RulesFrom;
 using filter_testing::Written;
-using testing_support::Message;
 
 // A data file whose References group holds the given catalogs.
 std::string FileWith(const std::string& catalogs) {
@@ -30,89 +28,85 @@ std::string FileWith(const std::string& catalogs) {
 Outcome FilterFile(const std::string& rules, const std::string& file) {
   return filter_testing::FilterGroup(rules, file, "\"References\"",
                                      [](BraceTree& tree, BraceList& list, const RuleTable& table) {
-                                       FilterCatalog(tree, list, "Shop1", table);
+                                       return FilterCatalog(tree, list, "Shop1", table);
                                      });
-}
-
-std::vector<std::string> CountLines(const std::string& before, const std::string& after) {
-  return {Message({msg::kCatalogItemsBefore, before}), Message({msg::kCatalogItemsAfter, after})};
 }
 
 struct CatalogCase {
   std::string name;
   std::string rules;
-  std::string catalogs;  // inside the References group
-  std::string expected;  // what stays there
-  std::vector<std::string> log;
+  std::string catalogs;                // inside the References group
+  std::string expected;                // what stays there
+  std::optional<FilterCounts> counts;  // none when nothing was counted
 };
 
 TEST(CatalogFilterTest, ItemsCatalogsAndCounts) {
   const std::vector<CatalogCase> cases = {
-      {"empty References group: no lines, the group stays", "Shop1,2,Cat,1", "", "", {}},
+      {"empty References group: nothing counted, the group stays", "Shop1,2,Cat,1", "", "",
+       std::nullopt},
       {"3 and 2 items, the second catalog emptied: 7 before, 4 after", "Shop1,2,Unit,2,1,keep",
-       "{Cat,{a},{b},{c}},{Unit,{x},{y}}", "{Cat,{a},{b},{c}}", CountLines("7", "4")},
+       "{Cat,{a},{b},{c}},{Unit,{x},{y}}", "{Cat,{a},{b},{c}}", Counted(7, 4)},
       {"every catalog emptied: the group stays, empty", "Shop1,2,Cat,1\nShop1,2,Unit,1",
-       "{Cat,{a}},{Unit,{x},{y}}", "", CountLines("5", "0")},
+       "{Cat,{a}},{Unit,{x},{y}}", "", Counted(5, 0)},
       {"first catalog emptied and removed: the next is still examined",
        "Shop1,2,Cat,1\nShop1,2,Unit,2,1,keep", "{Cat,{a}},{Unit,{x},{keep}},{Cat,{b}}",
-       "{Unit,{keep}}", CountLines("7", "2")},
+       "{Unit,{keep}}", Counted(7, 2)},
       {"first item removed: the items after it are still examined", "Shop1,2,Cat,2,1,keep",
-       "{Cat,{a},{b},{keep},{c},{keep}}", "{Cat,{keep},{keep}}", CountLines("6", "3")},
+       "{Cat,{a},{b},{keep},{c},{keep}}", "{Cat,{keep},{keep}}", Counted(6, 3)},
       {"a catalog without items is removed whatever its rules", "", "{Cat},{Unit,{x}},{Cat}",
-       "{Unit,{x}}", CountLines("4", "2")},
+       "{Unit,{x}}", Counted(4, 2)},
       {"the type is field 1 of the type item; rules of other bases and kinds do not apply",
        "Shop1,2,Cat,1\nShop2,2,Unit,1\nShop1,1,Unit,1\nShop1,3,Unit,1\nShop1,2,unit,1",
        "{Cat,Goods,1,{a}},{Unit,Cat,{x}},{\"Cat\",{y}}", "{Unit,Cat,{x}},{\"Cat\",{y}}",
-       CountLines("6", "4")},
+       Counted(6, 4)},
       {"any-equal match on one item does not keep the next",
        "Shop1,2,Cat,2,2,never\nShop1,2,Cat,6,1,A", "{Cat,{A,x},{C,x},{A,y}}", "{Cat,{A,x},{A,y}}",
-       CountLines("4", "3")},
+       Counted(4, 3)},
       {"the record is the first child of an item", "Shop1,2,Cat,2,1,keep",
-       "{Cat,{keep,{x}},{x,{keep}}}", "{Cat,{keep,{x}}}", CountLines("3", "2")},
+       "{Cat,{keep,{x}},{x,{keep}}}", "{Cat,{keep,{x}}}", Counted(3, 2)},
       // Catalog "214".
       {"in catalog 214 without rules every field 8 is rewritten", "",
        "{214,Banks,{1,2,3,4,5,6,7,8,9},{1,2,3,4,5,6,7,8},{1,2,3,4,5,6,7,,9},{1,2,3,4,5,6,7}}",
        "{214,Banks,{1,2,3,4,5,6,7,\"0|0|\",9},{1,2,3,4,5,6,7,\"0|0|\"},"
        "{1,2,3,4,5,6,7,\"0|0|\",9},{1,2,3,4,5,6,7}}",
-       CountLines("5", "5")},
+       Counted(5, 5)},
       {"a long field 8 is rewritten in place: the rest of the record and the tree stay", "",
        "{214,{1,2,3,4,5,6,7,\"0|12|\",9,10},{1,2,3,4,5,6,7,\"0|7|\"},{1,2,3,4,5,6,7,abcdefghij,x}},"
        "{Cat,{1,2,3,4,5,6,7,\"0|12|\"}}",
        "{214,{1,2,3,4,5,6,7,\"0|0|\",9,10},{1,2,3,4,5,6,7,\"0|0|\"},{1,2,3,4,5,6,7,\"0|0|\",x}},"
        "{Cat,{1,2,3,4,5,6,7,\"0|12|\"}}",
-       CountLines("6", "6")},
+       Counted(6, 6)},
       {"only field 8 changes, also when field 3 holds the same text", "",
-       "{214,{a,b,same,d,e,f,g,same,i}}", "{214,{a,b,same,d,e,f,g,\"0|0|\",i}}",
-       CountLines("2", "2")},
+       "{214,{a,b,same,d,e,f,g,same,i}}", "{214,{a,b,same,d,e,f,g,\"0|0|\",i}}", Counted(2, 2)},
       {"the rules see the rewritten record", "Shop1,2,214,2,8,\"0|0|\"",
        "{214,{1,2,3,4,5,6,7,8},{1,2,3,4,5,6,7},{1,2,3,4,5,6,7,\"0|0|\"}}",
-       "{214,{1,2,3,4,5,6,7,\"0|0|\"},{1,2,3,4,5,6,7,\"0|0|\"}}", CountLines("4", "3")},
+       "{214,{1,2,3,4,5,6,7,\"0|0|\"},{1,2,3,4,5,6,7,\"0|0|\"}}", Counted(4, 3)},
       {"items of 214 are rewritten and filtered", "Shop1,2,214,2,1,keep",
        "{214,{x,2,3,4,5,6,7,8},{keep,2,3,4,5,6,7,8}}", "{214,{keep,2,3,4,5,6,7,\"0|0|\"}}",
-       CountLines("3", "2")},
+       Counted(3, 2)},
       {"only the type 214 itself triggers the rewrite", "",
        "{\"214\",{1,2,3,4,5,6,7,8}},{ 214,{1,2,3,4,5,6,7,8}},{214 ,{1,2,3,4,5,6,7,8}},"
        "{2140,{1,2,3,4,5,6,7,8}}",
        "{\"214\",{1,2,3,4,5,6,7,8}},{ 214,{1,2,3,4,5,6,7,8}},{214 ,{1,2,3,4,5,6,7,8}},"
        "{2140,{1,2,3,4,5,6,7,8}}",
-       CountLines("8", "8")},
+       Counted(8, 8)},
       {"other children of an item are neither rewritten nor tested", "Shop1,2,214,2,2,keep",
        "{214,{1,keep,3,4,5,6,7,8,{1,x,3,4,5,6,7,8}},{1,x,3,4,5,6,7,8,{1,keep,3,4,5,6,7,8}}}",
-       "{214,{1,keep,3,4,5,6,7,\"0|0|\",{1,x,3,4,5,6,7,8}}}", CountLines("3", "2")},
+       "{214,{1,keep,3,4,5,6,7,\"0|0|\",{1,x,3,4,5,6,7,8}}}", Counted(3, 2)},
       // Shapes without the expected form.
       {"a text item in place of a catalog stays, unexamined, and adds nothing to the count",
        "Shop1,2,Cat,1\nShop1,2,,1\nShop1,2,loose,1", "{Cat,{a}},{Unit,{x}},loose",
-       "{Unit,{x}},loose", CountLines("4", "2")},
+       "{Unit,{x}},loose", Counted(4, 2)},
       {"an empty group in place of a catalog has no type item and stays", "Shop1,2,,1",
-       "{},{Cat,{a}},{}", "{},{Cat,{a}},{}", CountLines("2", "2")},
+       "{},{Cat,{a}},{}", "{},{Cat,{a}},{}", Counted(2, 2)},
       {"an item without a record reads it as empty", "Shop1,2,Cat,3,1,\nShop1,2,214,2,1,",
-       "{Cat,{},{a},{}},{214,{},{b,2,3,4,5,6,7,8}}", "{Cat,{a}},{214,{}}", CountLines("7", "4")},
+       "{Cat,{},{a},{}},{214,{},{b,2,3,4,5,6,7,8}}", "{Cat,{a}},{214,{}}", Counted(7, 4)},
   };
   for (const CatalogCase& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome outcome = FilterFile(c.rules, FileWith(c.catalogs));
     EXPECT_EQ(outcome.written, Written(FileWith(c.expected)));
-    EXPECT_EQ(outcome.log, c.log);
+    EXPECT_EQ(outcome.counts, c.counts);
   }
 }
 

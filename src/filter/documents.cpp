@@ -2,26 +2,11 @@
 // document by the row rules.
 #include "filter/documents.h"
 
-#include "config/field.h"
 #include "filter/evaluate.h"
+#include "filter/exchange_shape.h"
 #include "filter/walk.h"
-#include "run/messages.h"
-#include "run/run_log.h"
 
 namespace {
-
-// Document children by position.
-constexpr int kTypeItem = 1;
-constexpr int kRecordGroup = 2;
-constexpr int kRowSection = 3;
-// Row section child that holds the row tables.
-constexpr int kTableGroup = 2;
-
-// The record of a document or row: the text of the first child of its group. A
-// missing group or record item counts as the empty text.
-std::string_view RecordOf(const BraceItem* group) {
-  return group != nullptr ? ChildText(NthChild(*group, 1)) : std::string_view{};
-}
 
 // Filters the rows of one row table; true when the table is left with its type item
 // only and is to go.
@@ -31,11 +16,10 @@ bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable
     return false;
   BraceList& children = *table.children;
   // A table without a type item reads its type as the empty text.
-  std::string_view rowType = ExtractField(ChildText(NthChild(table, kTypeItem)), 1);
-  std::span<const FilterRule> rowRules = SelectRules(rules, kRuleDocumentRow, baseName, rowType);
+  std::span<const FilterRule> rowRules =
+      SelectRules(rules, kRuleDocumentRow, baseName, ObjectTypeOf(table));
   // The type item is passed over: the rows start at the second child.
-  BraceLink* firstRow = children.head != nullptr ? children.head->next : nullptr;
-  WalkAndRemove(children, firstRow, [&](BraceItem& row) {
+  WalkAndRemove(children, AfterFirst(children), [&](BraceItem& row) {
     // A text item where a row is expected is left where it is, unexamined.
     if (!IsGroup(row))
       return false;
@@ -48,39 +32,34 @@ bool FilterRowTable(BraceItem& table, std::string_view baseName, const RuleTable
 
 }  // namespace
 
-void FilterDocuments(BraceList& documents, std::string_view baseName, const RuleTable& rules) {
-  std::size_t before = CountItems(documents);
-  if (before == 0)
-    return;
-  WriteLogLine({msg::kDocumentsBefore, IntToText(static_cast<long long>(before))});
+std::optional<FilterCounts> FilterDocuments(BraceList& documents, std::string_view baseName,
+                                            const RuleTable& rules) {
+  FilterCounts counts;
+  counts.before = CountDocuments(documents);
+  if (counts.before == 0)
+    return std::nullopt;
 
   WalkAndRemove(documents, documents.head, [&](BraceItem& document) {
     // A text item where a document is expected is left where it is, unexamined.
     if (!IsGroup(document))
       return false;
     // A missing type item or record item counts as the empty text.
-    std::string_view type = ExtractField(ChildText(NthChild(document, kTypeItem)), 1);
-    std::span<const FilterRule> documentRules = SelectRules(rules, kRuleDocument, baseName, type);
-    if (EvaluateRules(documentRules, RecordOf(NthChild(document, kRecordGroup))) ==
-        Verdict::kRemove) {
+    std::span<const FilterRule> documentRules =
+        SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(document));
+    if (EvaluateRules(documentRules, DocumentRecord(document)) == Verdict::kRemove)
       return true;  // its rows go with it, unexamined
-    }
-    // A document without a row section, or with fewer than two children in it, has no
-    // rows to filter; so has one whose table group is a text item.
-    BraceItem* rowSection = NthChild(document, kRowSection);
-    BraceItem* tableGroup = rowSection != nullptr ? NthChild(*rowSection, kTableGroup) : nullptr;
-    if (tableGroup != nullptr && IsGroup(*tableGroup)) {
+    // A document without a table group has no rows to filter.
+    if (BraceItem* tableGroup = DocumentTableGroup(document))
       FilterDocumentRows(*tableGroup->children, baseName, rules);
-    }
     return false;
   });
 
-  WriteLogLine({msg::kDocumentsAfter, IntToText(static_cast<long long>(CountItems(documents)))});
+  counts.after = CountDocuments(documents);
+  return counts;
 }
 
 void FilterDocumentRows(BraceList& tables, std::string_view baseName, const RuleTable& rules) {
   // The first child of the table group is passed over and never changed.
-  BraceLink* firstTable = tables.head != nullptr ? tables.head->next : nullptr;
-  WalkAndRemove(tables, firstTable,
+  WalkAndRemove(tables, AfterFirst(tables),
                 [&](BraceItem& table) { return FilterRowTable(table, baseName, rules); });
 }

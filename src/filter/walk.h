@@ -24,24 +24,3 @@ void WalkAndRemove(BraceList& list, BraceLink* start, RemoveIt removeIt) {
     list.cursor = list.cursor->next;
   }
 }
-
-// The n-th child (counted from 1) of a group item; null when item is not a group or has
-// fewer children.
-inline BraceItem* NthChild(const BraceItem& item, int n) {
-  if (item.children == nullptr)
-    return nullptr;
-  BraceLink* link = item.children->head;
-  for (int k = 1; k < n && link != nullptr; ++k)
-    link = link->next;
-  return link != nullptr ? &link->item : nullptr;
-}
-
-// The text of a child that should be a text item. A missing child counts as the empty
-// text, and so does a group where a text item is expected (a group's text is empty).
-inline std::string_view ChildText(const BraceItem* child) {
-  return child != nullptr ? child->text : std::string_view{};
-}
-
-inline bool IsGroup(const BraceItem& item) {
-  return item.children != nullptr;
-}

@@ -42,7 +42,7 @@ bool RemoveEmptyDirectory(const std::string& path);
 
 // Moves a file over another one on the same volume in one step; readers of the old
 // file never see a half-written one.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 
 // Reads a whole file as raw bytes. With forWriting the file is opened for reading and
 // writing, so that a file that could not be rewritten fails here already. False when it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool IsRealDirectory(const std::string& directory, const dirent& entry) {
     return entry.d_type == DT_DIR;
 #endif
   struct stat info;
-  std::string path = directory + "/" + entry.d_name;
+  std::string path = JoinPath(directory, entry.d_name);
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -107,7 +108,7 @@ bool RemoveEmptyDirectory(const std::string& path) {
   return rmdir(path.c_str()) == 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -156,14 +156,14 @@ TEST(FsRemoveEmptyDirectory, OnlyEmptyOnes) {
   EXPECT_EQ(ReadFile(dir / "full/file"), "x");
 }
 
-TEST(FsReplaceFile, NewContentUnderTheOldName) {
+TEST(FsRenameOver, NewContentUnderTheOldName) {
   TempDir dir;
   WriteFile(dir / "new", "new content");
   WriteFile(dir / "old", "old content");
-  EXPECT_TRUE(ReplaceFile(dir / "new", dir / "old"));
+  EXPECT_TRUE(RenameOver(dir / "new", dir / "old"));
   EXPECT_EQ(ReadFile(dir / "old"), "new content");
   EXPECT_FALSE(PathExists(dir / "new"));
-  EXPECT_FALSE(ReplaceFile(dir / "missing", dir / "old"));
+  EXPECT_FALSE(RenameOver(dir / "missing", dir / "old"));
   EXPECT_EQ(ReadFile(dir / "old"), "new content");
 }
 

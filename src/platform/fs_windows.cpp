@@ -5,8 +5,6 @@
 #include <io.h>
 #include <share.h>
 #include <windows.h>
-// <windows.h> maps ReplaceFile to ReplaceFileA; here it is the function of fs.h.
-#undef ReplaceFile
 
 #include <cstdio>
 
@@ -126,7 +124,7 @@ bool RemoveEmptyDirectory(const std::string& path) {
   return RemoveDirectoryA(path.c_str()) != 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;

@@ -4,8 +4,6 @@
 // of exfilter.exe with the stand-in archiver fake_winrar.exe.
 #include <windows.h>
 #include <winioctl.h>
-// <windows.h> maps ReplaceFile to ReplaceFileA; here it is the function of fs.h.
-#undef ReplaceFile
 
 #include <gtest/gtest.h>
 
@@ -17,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/remove_tree.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/process.h"
-#include "run/messages.h"
-#include "run/run_log.h"
+#include "platform/remove_tree.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -6,15 +6,14 @@
 #include <string_view>
 #include <utility>
 
-#include "archive/pipeline.h"
+#include "base/pipeline.h"
 #include "config/base_list.h"
 #include "config/rules.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/text_file.h"
-#include "run/messages.h"
-#include "run/process_values.h"
-#include "run/run_log.h"
 
 namespace {
 
@@ -50,24 +49,23 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   return true;
 }
 
-void LoadRuleFile(TextFile& file) {
+RuleTable LoadRuleFile(TextFile& file) {
   WriteLogLine({msg::kLoadingRuleFile});
-  LoadRules(file, ruleTable);
+  RuleTable rules = ReadRuleTable(file);
   CloseTextFile(file);
+  return rules;
 }
 
 // The base list stays open until the last base has been processed.
-void ProcessBaseList(TextFile& file) {
+void ProcessBaseList(TextFile& file, RuleTable rules) {
   WriteLogLine({msg::kLoadingBaseList});
   BaseList list = ReadBaseList(file);
-  sourceDirectory = std::move(list.sourceDirectory);
-  targetDirectory = std::move(list.targetDirectory);
+  const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
+                                  std::move(rules)};
   for (const BaseEntry& entry : list.entries) {
     if (entry.enabled)
-      ProcessBase(entry);
+      ProcessBase(settings, entry);
   }
-  list.entries.clear();
-  ClearRules(ruleTable);
   CloseTextFile(file);
 }
 
@@ -83,12 +81,12 @@ int RunSteps(int argc, char** argv) {
   if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
     return kRunStopped;
-  LoadRuleFile(configuration);
+  RuleTable rules = LoadRuleFile(configuration);
 
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kRunStopped;
-  ProcessBaseList(configuration);
+  ProcessBaseList(configuration, std::move(rules));
 
   WriteLogLine({msg::kStop});
   return kRunCompleted;
@@ -98,9 +96,8 @@ int RunSteps(int argc, char** argv) {
 
 int RunExfilter(int argc, char** argv) {
   int status = RunSteps(argc, argv);
-  // An early exit leaves the rules and the open log behind; they go here rather than
-  // at the process end, so that nothing of one run outlives it.
-  ClearRules(ruleTable);
+  // An early exit leaves the open log behind; it is closed here rather than at the
+  // process end, so that nothing of one run outlives it.
   CloseRunLog();
   return status;
 }

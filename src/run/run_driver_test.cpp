@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
+#include "log/messages.h"
 #include "testing/test_support.h"
 
 namespace {

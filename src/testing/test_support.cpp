@@ -7,9 +7,55 @@
 #include <sstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSmallStackBytes = 512 * 1024;
+
+#ifdef _WIN32
+DWORD WINAPI RunBody(LPVOID body) {
+  (*static_cast<const std::function<void()>*>(body))();
+  return 0;
+}
+#else
+void* RunBody(void* body) {
+  (*static_cast<const std::function<void()>*>(body))();
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+bool RunOnSmallStack(const std::function<void()>& body) {
+  void* argument = const_cast<std::function<void()>*>(&body);
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, kSmallStackBytes, RunBody, argument,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr)
+    return false;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return true;
+#else
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0)
+    return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attributes, kSmallStackBytes) == 0 &&
+                 pthread_create(&thread, &attributes, RunBody, argument) == 0;
+  pthread_attr_destroy(&attributes);
+  return started && pthread_join(thread, nullptr) == 0;
+#endif
+}
 
 TempDir::TempDir() {
   std::random_device seed;

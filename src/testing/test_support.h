@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -55,5 +56,10 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
+
+// Runs body on a thread of its own with a stack of 512 KiB, and waits for it: a test
+// that says nothing recurses on the depth of the data proves it there, whatever stack
+// limit the test command was started with. False when the thread could not be started.
+bool RunOnSmallStack(const std::function<void()>& body);
 
 }  // namespace testing_support

@@ -1,36 +1,26 @@
 // Test helpers of the filters: a rule table from rule-file lines, a tree from brace
-// text, and the run log of one test read back without its time stamps.
+// text, and what a filter left of a small data file.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <functional>
-
-#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "brace/writer.h"
 #include "config/rules.h"
-#include "run/run_log.h"
-#include "testing/test_support.h"
+#include "filter/counts.h"
 
 namespace filter_testing {
 
-// Every line of text (split at line feeds) as a rule, indexed.
+// Every line of text as a rule, indexed.
 inline RuleTable RulesFrom(std::string_view text) {
-  RuleTable table;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    table.rules.push_back(ParseRuleLine(text.substr(0, end)));
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
-  IndexRules(table);
-  return table;
+  return BuildRuleTable(text);
 }
 
 // The root list of a tree read from brace text.
@@ -44,42 +34,39 @@ inline std::string Written(std::string_view braceText) {
   return WriteBraceTreeToString(RootOf(tree));
 }
 
-// The run log of one test in a temporary directory.
-struct LogCapture {
-  testing_support::TempDir dir;
-
-  LogCapture() { OpenRunLog((dir.path / "log.txt").string()); }
-  ~LogCapture() { CloseRunLog(); }
-
-  // Closes the log and gives its messages.
-  std::vector<std::string> Messages() {
-    CloseRunLog();
-    return testing_support::LogMessages(dir.path / "log.txt");
-  }
-};
-
-// What a filter left of a small data file: the root list written out, and the log.
+// What a filter left of a small data file: the root list written out, and the counts
+// it gave for the log.
 struct Outcome {
   std::string written;
-  std::vector<std::string> log;
+  std::optional<FilterCounts> counts;
 };
+
+// The counts of a filter that counted.
+inline std::optional<FilterCounts> Counted(long long before, long long after) {
+  return FilterCounts{before, after};
+}
+
+using Filter = std::function<std::optional<FilterCounts>(BraceTree&, BraceList&, const RuleTable&)>;
 
 // Reads file, runs filter on the children of the root-list group with this header
 // under the rules of the rule-file text, and gives what came of it. The tree's lists
 // must stay sound whatever the filter removed.
-inline Outcome FilterGroup(
-    std::string_view rules, const std::string& file, std::string_view header,
-    const std::function<void(BraceTree&, BraceList&, const RuleTable&)>& filter) {
-  LogCapture log;
+inline Outcome FilterGroup(std::string_view rules, const std::string& file, std::string_view header,
+                           const Filter& filter) {
   RuleTable table = RulesFrom(rules);
   BraceTree tree = ParseBraceText(file);
   BraceItem* group = FindGroup(RootOf(tree), header);
   EXPECT_NE(group, nullptr) << header;
   if (group == nullptr)
     return {};
-  filter(tree, *group->children, table);
+  std::optional<FilterCounts> counts = filter(tree, *group->children, table);
   EXPECT_TRUE(ListsAreSound(*tree.top, false));
-  return {WriteBraceTreeToString(RootOf(tree)), log.Messages()};
+  return {WriteBraceTreeToString(RootOf(tree)), counts};
 }
 
 }  // namespace filter_testing
+
+// Counts as the failure message of a test shows them.
+inline void PrintTo(const FilterCounts& counts, std::ostream* out) {
+  *out << counts.before << " before, " << counts.after << " after";
+}

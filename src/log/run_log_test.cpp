@@ -1,6 +1,6 @@
 // Tests of the run log: the time stamp's digits, the line layout on disk, appending,
 // the flush of every line, and the catalogue's Windows-1251 bytes.
-#include "run/run_log.h"
+#include "log/run_log.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
+#include "log/messages.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -20,7 +20,8 @@ struct Cp1251Text {
         ++i;
         continue;
       }
-      if ((c & 0xE0) != 0xC0 || i + 2 >= N) throw "only two-byte UTF-8 sequences occur";
+      if ((c & 0xE0) != 0xC0 || i + 2 >= N)
+        throw "only two-byte UTF-8 sequences occur";
       unsigned code = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
       i += 2;
       if (code >= 0x410 && code <= 0x44F) {

@@ -1,5 +1,5 @@
 // Removal of work directories: nested trees, read-only entries, links never followed.
-#include "archive/remove_tree.h"
+#include "platform/remove_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +80,20 @@ TEST(RemoveTree, MissingDirectoryOrFileIsLeftAlone) {
 
 #ifndef _WIN32
 TEST(RemoveTree, HandlesDeepNestingWithoutRecursion) {
-  testing_support::TempDir temp;
-  fs::path work = temp.path / "TEMP0";
-  // Deep enough to matter on a small stack, short enough for path limits.
-  fs::path deep = work;
-  fs::create_directory(deep);
-  for (int i = 0; i < 300; ++i)
-    fs::create_directory(deep /= "d");
-  WriteFile(deep / "f", "x");
+  ASSERT_TRUE(testing_support::RunOnSmallStack([] {
+    testing_support::TempDir temp;
+    fs::path work = temp.path / "TEMP0";
+    // Deep enough to matter on a small stack, short enough for path limits.
+    fs::path deep = work;
+    fs::create_directory(deep);
+    for (int i = 0; i < 300; ++i)
+      fs::create_directory(deep /= "d");
+    WriteFile(deep / "f", "x");
 
-  RemoveTree(work.string());
+    RemoveTree(work.string());
 
-  EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(work));
+  }));
 }
 #endif
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "log/messages.h"
 #include "platform/process.h"
-#include "run/messages.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The run log and its time stamps.
-#include "run/run_log.h"
+#include "log/run_log.h"
 
 #include <charconv>
 

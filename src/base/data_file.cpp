@@ -1,5 +1,5 @@
 // The exchange data file inside a work directory.
-#include "archive/data_file.h"
+#include "base/data_file.h"
 
 #include <vector>
 

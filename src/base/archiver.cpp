@@ -1,33 +1,14 @@
 // The outside archiver, started as a separate process with an argument vector: no
 // command interpreter ever sees a path.
-#include "archive/archiver.h"
+#include "base/archiver.h"
 
-#include "archive/remove_tree.h"
+#include "base/work_directory.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "run/run_log.h"
+#include "platform/remove_tree.h"
 
 namespace {
-
-constexpr int kTemporaryLimit = 100000;
-
-// A fresh directory inside targetDirectory, under a name that consumers of the
-// target's archives never match. A missing targetDirectory is not created.
-bool CreateTemporaryDirectory(const std::string& targetDirectory, std::string& path) {
-  for (int number = 0; number < kTemporaryLimit; ++number) {
-    path = targetDirectory + kPathSeparator + ".exfilter-tmp" + IntToText(number);
-    switch (CreateNewDirectory(path)) {
-      case CreateDirResult::kCreated:
-        return true;
-      case CreateDirResult::kNameTaken:
-        continue;
-      case CreateDirResult::kFailed:
-        return false;
-    }
-  }
-  return false;
-}
 
 // The last part of a configured archive name. The name is joined to the directories as
 // it stands, but a directory part in it ("../b1.zip") must not take the archiver's
@@ -50,17 +31,19 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
                     const std::string& archiveName) {
+  // A fresh directory inside targetDirectory, under a name that consumers of the
+  // target's archives never match. A missing targetDirectory is not created.
   std::string temporary;
-  if (!CreateTemporaryDirectory(targetDirectory, temporary))
+  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary))
     return false;
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
-  const std::string packed = temporary + kPathSeparator + LastNamePart(archiveName);
-  const std::string target = targetDirectory + kPathSeparator + archiveName;
+  const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
+  const std::string target = JoinPath(targetDirectory, archiveName);
   bool built =
       RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
       PathExists(packed);
-  bool ok = built && ReplaceFile(packed, target);
+  bool ok = built && RenameOver(packed, target);
   // The archiver has deleted what it packed; when the archive cannot take the target's
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok)

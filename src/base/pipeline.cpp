@@ -1,23 +1,24 @@
 // One base through the whole exchange cycle. Each step either succeeds or logs one
 // line and abandons the base: its work directory stays on disk for inspection, and the
 // target directory is left as it was.
-#include "archive/pipeline.h"
+#include "base/pipeline.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "archive/archiver.h"
-#include "archive/data_file.h"
-#include "archive/remove_tree.h"
-#include "archive/work_directory.h"
+#include "base/archiver.h"
+#include "base/data_file.h"
+#include "base/work_directory.h"
 #include "brace/reader.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
+#include "filter/exchange_shape.h"
+#include "log/messages.h"
+#include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "run/messages.h"
-#include "run/process_values.h"
-#include "run/run_log.h"
+#include "platform/remove_tree.h"
 
 namespace {
 
@@ -29,15 +30,18 @@ void LogBasePath(const BaseEntry& entry, std::string_view message, const std::st
   WriteLogLine({"-", entry.name, message, path, msg::kPathClose});
 }
 
-// The children of the root-list group with this header, or null when the root list has
-// no such group or the group has no list.
-BraceList* FindGroupList(BraceList& root, std::string_view header) {
-  BraceItem* group = FindGroup(root, header);
-  return group != nullptr ? group->children : nullptr;
+// The two count lines of a filter that counted; none for a filter that met an empty
+// list.
+void LogCounts(const std::optional<FilterCounts>& counts, std::string_view before,
+               std::string_view after) {
+  if (!counts)
+    return;
+  WriteLogLine({before, IntToText(counts->before)});
+  WriteLogLine({after, IntToText(counts->after)});
 }
 
 // Reads, filters and rewrites the data file. False when the base is abandoned.
-bool FilterDataFile(const BaseEntry& entry, const std::string& dataPath) {
+bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
   std::string bytes;
   // Opened for reading and writing, as it is rewritten later.
   if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
@@ -53,12 +57,14 @@ bool FilterDataFile(const BaseEntry& entry, const std::string& dataPath) {
   BraceList& root = *CurrentItem(*tree.top)->children;
 
   LogBase(entry, msg::kDocuments);
-  if (BraceList* documents = FindGroupList(root, "\"Documents\"")) {
-    FilterDocuments(*documents, entry.name, ruleTable);
+  if (BraceList* documents = FindGroupList(root, kDocumentsHeader)) {
+    LogCounts(FilterDocuments(*documents, entry.name, rules), msg::kDocumentsBefore,
+              msg::kDocumentsAfter);
   }
   LogBase(entry, msg::kCatalogs);
-  if (BraceList* catalogs = FindGroupList(root, "\"References\"")) {
-    FilterCatalog(tree, *catalogs, entry.name, ruleTable);
+  if (BraceList* catalogs = FindGroupList(root, kCatalogsHeader)) {
+    LogCounts(FilterCatalog(tree, *catalogs, entry.name, rules), msg::kCatalogItemsBefore,
+              msg::kCatalogItemsAfter);
   }
 
   LogBase(entry, msg::kWriteStarted);
@@ -74,12 +80,12 @@ bool FilterDataFile(const BaseEntry& entry, const std::string& dataPath) {
 
 }  // namespace
 
-void ProcessBase(const BaseEntry& entry) {
+void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
   LogBase(entry, msg::kArchiveStarted);
-  const std::string archivePath = sourceDirectory + kPathSeparator + entry.archiveName;
+  const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
 
   std::string workDirectory;
-  if (!CreateWorkDirectory(sourceDirectory, workDirectory)) {
+  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory)) {
     LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
     return;
   }
@@ -90,10 +96,10 @@ void ProcessBase(const BaseEntry& entry) {
     return;
   }
 
-  if (!FilterDataFile(entry, dataPath))
+  if (!FilterDataFile(settings.rules, entry, dataPath))
     return;
 
-  if (!PackIntoTarget(workDirectory, targetDirectory, entry.archiveName)) {
+  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName)) {
     LogBase(entry, msg::kPackFailed);
     return;
   }

@@ -1,4 +1,4 @@
-// Removal of a work directory with everything in it.
+// Removal of a directory with everything in it: a general walk of the file system.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The data file of a work directory: its lookup and the check of its form.
-#include "archive/data_file.h"
+#include "base/data_file.h"
 
 #include <gtest/gtest.h>
 

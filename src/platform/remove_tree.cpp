@@ -1,6 +1,6 @@
 // Removal of a work directory with everything in it, depth first, without recursion:
 // an explicit stack holds the directories still to be emptied.
-#include "archive/remove_tree.h"
+#include "platform/remove_tree.h"
 
 #include <vector>
 
@@ -8,12 +8,6 @@
 #include "platform/path.h"
 
 namespace {
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == kPathSeparator)
-    return directory + name;
-  return directory + kPathSeparator + name;
-}
 
 // Deletes a file; a failed deletion is tried once more after clearing what stops it
 // (the read-only attribute). Whatever still fails stays.
