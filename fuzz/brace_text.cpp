@@ -8,6 +8,13 @@
 // written, and writing it again gives the same bytes. An input that ends inside open
 // lists leaves groups without the header that the reader carries from group to group,
 // which no written text can express.
+//
+// The writer hands its output on in chunks of 1 MiB and rewrites the last bytes it
+// holds when a list closes. So each tree is also written with a long text in front of
+// its first text item, which puts the chunk boundary at a place in the output that the
+// input chooses: the output must be the padding and the unpadded output, whatever falls
+// on the boundary, and a sink that refuses the output must end the write with false.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +87,62 @@ bool BalancedWithCrLf(std::string_view written) {
   return depth == 0 && written.size() >= 2 && written.substr(written.size() - 2) == "\r\n";
 }
 
+// The size of the writer's chunks.
+constexpr std::size_t kWriterChunk = std::size_t{1} << 20;
+
+// Whether the output, as it arrives in chunks, is "{", the padding, then the unpadded
+// output after its "{".
+struct PaddedOutput {
+  std::string_view padding;
+  std::string_view written;
+  std::size_t at = 0;  // output bytes so far
+  bool same = true;
+
+  bool Take(std::string_view bytes) {
+    while (!bytes.empty() && same) {
+      std::string_view expected = at == 0                ? written.substr(0, 1)
+                                  : at <= padding.size() ? padding.substr(at - 1)
+                                  : at - padding.size() < written.size()
+                                      ? written.substr(at - padding.size())
+                                      : std::string_view{};
+      const std::size_t n = std::min(bytes.size(), expected.size());
+      same = n > 0 && bytes.substr(0, n) == expected.substr(0, n);
+      at += n;
+      bytes.remove_prefix(n);
+    }
+    return true;
+  }
+
+  bool Complete() const { return same && at == padding.size() + written.size(); }
+};
+
+// One input in four: choice picks the offset of the boundary.
+void CheckChunkBoundary(BraceList& root, std::string_view written, std::size_t choice) {
+  BraceItem& first = root.head->item;
+  if (choice % 4 != 0 || first.children != nullptr)
+    return;
+  // The first drain sends all but the tail of a full buffer: the output's first
+  // kWriterChunk bytes. Padding of this length puts that boundary at this offset in
+  // the unpadded output (which starts with "{" TEXT).
+  const std::size_t offset = choice / 4 % written.size();
+  const std::size_t length = kWriterChunk - offset;
+  static std::string padded;  // kept, so that each input does not allocate it anew
+  padded.assign(length, 'p');
+  padded.append(first.text);
+  const std::string_view original = first.text;
+  first.text = padded;
+
+  PaddedOutput output{std::string_view(padded).substr(0, length), written};
+  const bool complete =
+      WriteBraceTree(root, [&output](std::string_view bytes) { return output.Take(bytes); });
+  FUZZ_CHECK(complete && output.Complete());
+
+  int calls = 0;
+  const bool refused = !WriteBraceTree(root, [&calls](std::string_view) { return ++calls > 1; });
+  FUZZ_CHECK(refused && calls == 1);
+  first.text = original;
+}
+
 // The list the writer takes: that of the last item of the top list, when it is a group.
 BraceList* RootList(BraceTree& tree) {
   BraceItem* item = CurrentItem(*tree.top);
@@ -98,6 +161,8 @@ int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
   const std::string written = WriteBraceTreeToString(*root);
   FUZZ_CHECK(CursorsAreNull(*root));
   FUZZ_CHECK(BalancedWithCrLf(written));
+  if (root->head != nullptr)
+    CheckChunkBoundary(*root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
 
   BraceTree back = ParseBraceText(written);
   FUZZ_CHECK(back.depth == 0);
