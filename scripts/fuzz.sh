@@ -41,6 +41,7 @@ for target in "${targets[@]}"; do
   [ -d fuzz/regressions/"$target" ] && seeds+=(fuzz/regressions/"$target")
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/" -close_fd_mask=2)
+  [ ! -f fuzz/"$target".dict ] || options+=(-dict=fuzz/"$target".dict)
   [ -z "${FUZZ_WORKERS:-}" ] ||
     options+=(-fork="$FUZZ_WORKERS" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
   echo "== fuzz_$target for $seconds s"
