@@ -29,16 +29,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string MakeInputFile() {
+  std::string made = (fs::temp_directory_path() / "exfilter-fuzz-config-XXXXXX").string();
+  const int fd = mkstemp(made.data());
+  FUZZ_CHECK(fd >= 0);
+  close(fd);
+  return made;
+}
+
+const std::string& InputPath();
+
+void RemoveInputFile() {
+  std::remove(InputPath().c_str());
+}
+
 // The file that holds each input in turn, one per process, removed at exit.
 const std::string& InputPath() {
-  static const std::string path = [] {
-    std::string made = (fs::temp_directory_path() / "exfilter-fuzz-config-XXXXXX").string();
-    const int fd = mkstemp(made.data());
-    FUZZ_CHECK(fd >= 0);
-    close(fd);
-    std::atexit([] { std::remove(InputPath().c_str()); });
-    return made;
-  }();
+  static const std::string path = MakeInputFile();
+  // Registered after the path is made, so that it runs before the path is destroyed.
+  [[maybe_unused]] static const bool removedAtExit = std::atexit(RemoveInputFile) == 0;
   return path;
 }
 

@@ -61,29 +61,36 @@ std::set<std::string> Names(const fs::path& directory) {
   return names;
 }
 
+Place MakePlace() {
+  // libarchive converts Unicode names through the locale, as in exarc's main.
+  FUZZ_CHECK(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr);
+  std::string pattern = (fs::temp_directory_path() / "exarc-fuzz-XXXXXX").string();
+  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+  Place p;
+  p.root = pattern;
+  p.archive = p.root / "archive";
+  p.work = p.root / "work";
+  p.outside = p.root / "outside";
+  p.cwd = p.root / "cwd";
+  for (const fs::path& directory : {p.work, p.outside, p.cwd})
+    fs::create_directory(directory);
+  WriteWhole(p.outside / "sentinel", kSentinelText);
+  WriteWhole(p.outside / "hardlinked", kSentinelText);
+  p.workArgument = p.work.string() + "/";
+  return p;
+}
+
+const Place& ThePlace();
+
+void RemovePlace() {
+  std::error_code ignored;
+  fs::remove_all(ThePlace().root, ignored);
+}
+
 const Place& ThePlace() {
-  static const Place place = [] {
-    // libarchive converts Unicode names through the locale, as in exarc's main.
-    FUZZ_CHECK(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr);
-    std::string pattern = (fs::temp_directory_path() / "exarc-fuzz-XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-    Place p;
-    p.root = pattern;
-    p.archive = p.root / "archive";
-    p.work = p.root / "work";
-    p.outside = p.root / "outside";
-    p.cwd = p.root / "cwd";
-    for (const fs::path& directory : {p.work, p.outside, p.cwd})
-      fs::create_directory(directory);
-    WriteWhole(p.outside / "sentinel", kSentinelText);
-    WriteWhole(p.outside / "hardlinked", kSentinelText);
-    p.workArgument = p.work.string() + "/";
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(ThePlace().root, ignored);
-    });
-    return p;
-  }();
+  static const Place place = MakePlace();
+  // Registered after the place is made, so that it runs before the place is destroyed.
+  [[maybe_unused]] static const bool removedAtExit = std::atexit(RemovePlace) == 0;
   return place;
 }
 
