@@ -71,6 +71,14 @@ put("kinds.tar.gz", gzip.compress(tar_of(), mtime=0))
 put("kinds.tar.bz2", bz2.compress(tar_of()))
 put("kinds.tar.xz", lzma.compress(tar_of()))
 put("data.gz", gzip.compress(DATA, mtime=0))
+# Two members, then bytes that do not begin another; and a member whose header has
+# every optional field (extra, name, comment, header CRC), which the CRC check skips.
+put("members.gz", gzip.compress(DATA[:40], mtime=0) + gzip.compress(DATA[40:], mtime=0) + b"tail")
+body = zlib.compressobj(6, zlib.DEFLATED, -15)
+deflated = body.compress(DATA) + body.flush()
+header = b"\x1f\x8b\x08\x1e" + b"\0\0\0\0\0\x03" + b"\x04\0ab\0\0" + b"1CV77.DAT\0" + b"note\0"
+header += struct.pack("<H", zlib.crc32(header) & 0xFFFF)
+put("header-fields.gz", header + deflated + struct.pack("<II", zlib.crc32(DATA), len(DATA)))
 
 # cpio, "newc" form: a data file and the trailer.
 def newc(name, data, mode=0o100644):
