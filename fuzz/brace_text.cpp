@@ -10,10 +10,11 @@
 // which no written text can express.
 //
 // The writer hands its output on in chunks of 1 MiB and rewrites the last bytes it
-// holds when a list closes. So each tree is also written with a long text in front of
-// its first text item, which puts the chunk boundary at a place in the output that the
-// input chooses: the output must be the padding and the unpadded output, whatever falls
-// on the boundary, and a sink that refuses the output must end the write with false.
+// holds when a list closes. So the tree of one input in four is also written with a
+// long text in front of its first text item, which puts the chunk boundary at a place
+// in the output that the input chooses: the output must be the padding and the
+// unpadded output, whatever falls on the boundary, and a sink that refuses the first
+// chunk must end the write with false.
 #include <algorithm>
 #include <string>
 #include <string_view>
