@@ -20,12 +20,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "brace/reader.h"
 #include "brace/writer.h"
 #include "exchange_gen.h"
 #include "platform/fs.h"
 
 namespace {
+
+using bench::Median;
+using bench::Since;
 
 constexpr double kMegabyte = 1 << 20;
 
@@ -181,10 +185,6 @@ struct Measurement {
   bool written = false;
 };
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // One read of input into a tree and one write of the tree to output, as the pipeline
 // does them: the whole file into memory, the tree, the root list written back.
 Measurement Measure(const std::string& input, const std::string& output) {
@@ -244,12 +244,6 @@ Measurement MeasureInChild(const std::string& input, const std::string& output) 
   }
   close(channel[0]);
   return m;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Shape {

@@ -2,6 +2,8 @@
 // records, written line by line in the writer's layout.
 #include "exchange_gen.h"
 
+#include "bench_support.h"
+
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -9,28 +11,8 @@
 
 namespace {
 
-// Russian text of this file, UTF-8 in the source, as the Windows-1251 bytes of the data.
-std::string Cp1251(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = utf8[i];
-    if (c < 0x80 || i + 1 == utf8.size()) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-    if (code >= 0x410 && code <= 0x44F) {
-      out += static_cast<char>(0xC0 + (code - 0x410));
-    } else if (code == 0x401) {
-      out += '\xA8';
-    } else if (code == 0x451) {
-      out += '\xB8';
-    } else {
-      out += '?';
-    }
-  }
-  return out;
-}
+using bench::Cp1251;
+using bench::Random;
 
 std::vector<std::string> Cp1251List(std::initializer_list<std::string_view> words) {
   std::vector<std::string> out;
@@ -104,22 +86,6 @@ std::vector<CatalogType> CatalogTypes() {
           {Cp1251("156,\"Сотрудники\""), 2},
           {Cp1251("57,\"Склады\""), 3}};
 }
-
-// splitmix64: the same numbers on every platform.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-  template <typename T>
-  const T& Pick(const std::vector<T>& from) {
-    return from[Below(from.size())];
-  }
-};
 
 void AppendNumber(std::string& out, std::uint64_t value) {
   char digits[24];

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "brace/reader.h"
 #include "brace/writer.h"
 #include "config/rules.h"
@@ -28,6 +29,9 @@
 #include "platform/fs.h"
 
 namespace {
+
+using bench::Median;
+using bench::Since;
 
 constexpr double kMegabyte = 1 << 20;
 constexpr double kTargetAddedPercent = 25;
@@ -94,10 +98,6 @@ std::vector<std::string> RuleLines() {
     }
   }
   return lines;
-}
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The catalog items and documents of a tree, rows included: what the rules decide on.
@@ -180,12 +180,6 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
   m.writeSeconds = Since(writeStart);
   m.seconds = Since(start);
   return m;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double Percent(long long part, long long whole) {

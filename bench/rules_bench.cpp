@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/rules.h"
 
 namespace {
+
+using bench::Random;
 
 constexpr int kRules = 10000;
 constexpr int kLookups = 1000000;
@@ -33,17 +36,6 @@ std::string BaseName(int i) {
 std::string ObjectType(int i) {
   return std::to_string(1000 + i) + ".1";
 }
-
-// splitmix64: the same numbers on every platform.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Below(std::uint64_t n) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return (z ^ (z >> 31)) % n;
-  }
-};
 
 }  // namespace
 
@@ -91,8 +83,7 @@ int main(int argc, char** argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(seconds.begin(), seconds.end());
-  const double median = seconds[seconds.size() / 2];
+  const double median = bench::Median(seconds);
   std::printf("%d rules, %d keys with rules; %d SelectRules lookups, %zu rules returned\n", kRules,
               static_cast<int>(table.index.size()), kLookups, found);
   std::printf("median of %d runs: %.3f s (%.0f ns per lookup); target < %.2f s: %s\n", runs, median,

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the demo need and
-# the machine lacks. Needs root (or sudo) only when something is missing.
+# Installs, from Debian's packages, whatever the build, the tests, the demo and the
+# Debian package (dpkg-shlibdeps, lintian, the manual page checkers) need and the
+# machine lacks. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          zip unzip 7zip tar locales time bc clang-format
+          zip unzip 7zip tar python3 locales time bc clang-format
+          dpkg-dev file lintian mandoc groff-base man-db
           clang libclang-rt-dev)  # clang and its libFuzzer: the fuzz targets (scripts/fuzz.sh)
 
 # The Russian locale that the run sets first; the tests run with it present.
@@ -26,6 +28,6 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 ensure_locale

@@ -2,8 +2,8 @@
 # The whole test suite on a fresh Debian machine: installs what is missing, checks the
 # format of every C++ file, builds, runs every test, then builds and runs the same suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# runs each fuzz target for 20 s (clang, ASan + UBSan), and last the Windows build under
-# Wine.
+# runs each fuzz target for 20 s (clang, ASan + UBSan), then the 64- and 32-bit Windows
+# builds under Wine, and last the packages made from these builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -29,5 +29,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Every fuzz target for a short, bounded time; any finding fails the suite.
 scripts/fuzz.sh 20
 
-# The Windows build: cross-built with mingw-w64, its suite run under Wine.
+# The Windows builds: cross-built with mingw-w64, each suite run under Wine, 64-bit and
+# 32-bit.
 scripts/test-windows.sh
+scripts/test-windows.sh --win32
+
+# The packages of these builds: the .deb and the two Windows zips, each unpacked and run.
+scripts/test-packages.sh

@@ -17,15 +17,16 @@
 #include "log/messages.h"
 #include "platform/process.h"
 #include "testing/test_support.h"
+#include "testing/whole_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Files;
 using testing_support::LogMessages;
 using testing_support::Message;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using Files = std::map<std::string, std::string>;
 
 // A small exchange in the writer's own layout: two documents (the first with a row
 // table of two rows) and a catalog "214" with one item.
@@ -120,70 +121,20 @@ std::vector<std::string> Entries(const fs::path& directory) {
   return names;
 }
 
-class WholeRun : public ::testing::Test {
+// The shared whole-run fixture, with its directories as paths for the checks of the
+// file system, and the rules of kRules.
+class WholeRun : public testing_support::WholeRunTest {
  protected:
-  testing_support::TempDir temp;
-  fs::path root = temp.path;
-  fs::path in = root / "in";
-  fs::path out = root / "out";
-  std::string exfilter = testing_support::BuildProgram("exfilter");
-  std::string exarc = testing_support::BuildProgram("exarc");
+  using WholeRunTest::WholeRunTest;
+
+  fs::path root = rootDir;
+  fs::path in = inDir;
+  fs::path out = outDir;
+  const std::string& exarc = archiver;
 
   void SetUp() override {
-    fs::create_directory(in);
-    fs::create_directory(out);
-    WriteFile(root / "1C_TELK2.dat", kRules);
-  }
-
-  // Writes the base list over the two directories and the given entry lines.
-  void WriteBases(const std::vector<std::string>& entries) {
-    std::string text = in.string() + "\r\n" + out.string() + "\r\n";
-    for (const std::string& entry : entries)
-      text += entry + "\r\n";
-    WriteFile(root / "1C_BASE2.dat", text);
-  }
-
-  void MakeArchive(const fs::path& archive, const Files& files) {
-    fs::path pack = root / "pack";
-    fs::create_directory(pack);
-    for (const auto& [name, bytes] : files)
-      WriteFile(pack / name, bytes);
-    ASSERT_EQ(RunProgram(
-                  {exarc, "a", "-y", "-ibck", "-ep", "-df", archive.string(), pack.string() + "/"}),
-              0);
-    fs::remove_all(pack);
-  }
-
-  Files ReadArchive(const fs::path& archive) {
-    fs::path look = root / "look";
-    fs::remove_all(look);
-    fs::create_directory(look);
-    EXPECT_EQ(RunProgram(
-                  {exarc, "e", "-y", "-ibck", "-o+", archive.string(), "*.*", look.string() + "/"}),
-              0);
-    Files files;
-    for (const auto& entry : fs::directory_iterator(look)) {
-      files[entry.path().filename().string()] = ReadFile(entry.path());
-    }
-    fs::remove_all(look);
-    return files;
-  }
-
-  int Run(const std::string& program) { return RunProgram({program, root.string() + "/"}); }
-  int Run() { return Run(exfilter); }
-
-  std::vector<std::string> Log() { return LogMessages(root / "log.txt"); }
-
-  // A copy of exfilter beside a stand-in archiver (a shell script): the filter starts
-  // the archiver found beside itself.
-  std::string WithArchiver(std::string_view script) {
-    fs::path bin = root / "bin";
-    fs::create_directory(bin);
-    fs::copy_file(exfilter, bin / "exfilter");
-    WriteFile(bin / "exarc", "#!/bin/sh\n" + std::string(script));
-    fs::permissions(bin / "exarc", fs::perms::owner_all);
-    fs::permissions(bin / "exfilter", fs::perms::owner_all);
-    return (bin / "exfilter").string();
+    WholeRunTest::SetUp();
+    WriteRules(kRules);
   }
 };
 
@@ -306,11 +257,14 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
                 "a\n-y\n-ibck\n-ep\n-df\n" + temporary + "\n" + work + "\n");
 }
 
-TEST_F(WholeRun, PathsWithShellCharactersAreNeverInterpreted) {
-  in = root / "in dir; $(touch PWNED) 'q\" & `touch PWNED2` |x";
-  out = root / "out *?[a] $HOME";
-  fs::create_directory(in);
-  fs::create_directory(out);
+// Every directory of the run under a name that a command interpreter would act on.
+class WholeRunWithShellCharacters : public WholeRun {
+ protected:
+  WholeRunWithShellCharacters()
+      : WholeRun("run", "in dir; $(touch PWNED) 'q\" & `touch PWNED2` |x", "out *?[a] $HOME") {}
+};
+
+TEST_F(WholeRunWithShellCharacters, PathsAreNeverInterpreted) {
   const std::string archive = "a b;$(touch PWNED3)&'\"`.zip";
   MakeArchive(in / archive, {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1," + archive});

@@ -23,15 +23,15 @@ std::string_view ExtractField(std::string_view line, int n);
 // needs every field of a long line stays linear in it.
 struct FieldCursor {
   std::string_view line;
-  std::size_t separator = 0;  // where the next field's separator search starts
-  bool first = true;          // the next field is field 1
-  bool exhausted = false;     // a search has failed: no further field is present
-  // The commas and double quotes among the 64 bytes from blockStart (a multiple of 64),
-  // one bit per byte, found once per block: fields are short, and testing their bytes
-  // one by one costs a mispredicted branch at the end of every field.
-  std::size_t blockStart = SIZE_MAX;
-  std::uint64_t commaBits = 0;
-  std::uint64_t quoteBits = 0;
+  std::size_t begin = 0;   // where the next field handed out starts
+  bool started = false;    // the first block has been scanned
+  bool exhausted = false;  // a search has failed: no further field is present
+  // The separators of the 64 bytes from blockStart (a multiple of 64) that are not yet
+  // handed out, one bit per byte, found for the whole block at once: fields are short,
+  // and testing their bytes one by one costs a mispredicted branch at the end of every
+  // field.
+  std::size_t blockStart = 0;
+  std::uint64_t separatorBits = 0;
 };
 
 FieldSpan NextField(FieldCursor& cursor);

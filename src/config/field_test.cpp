@@ -1,10 +1,11 @@
-// Comma fields: the worked sample lines, field numbers out of range, and the spans that
-// the field 8 rewrite relies on.
+// Comma fields: the worked sample lines, field numbers out of range, the spans that the
+// field 8 rewrite relies on, and the block scan against a plain byte-by-byte one.
 #include "config/field.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,17 +113,14 @@ TEST(FieldTest, NextFieldGivesWhatFindFieldGivesForEachNumber) {
   }
 }
 
-// The scan as plainly written as possible: each step searches byte by byte.
-FieldSpan ReferenceFindField(std::string_view line, int n) {
-  if (n < 1)
-    return {};
+// The scan as plainly written as possible: each step searches byte by byte. Gives every
+// field present in the line, in order.
+std::vector<FieldSpan> ReferenceFields(std::string_view line) {
   const std::size_t none = std::string_view::npos;
+  std::vector<FieldSpan> fields;
   std::size_t p = 0;
-  std::size_t s = 0;
-  for (int k = 1; k <= n; ++k) {
-    if (p == none)
-      return {line.size(), line.size(), false};
-    s = p;
+  while (p != none) {
+    const std::size_t s = p;
     std::size_t next = none;
     if (p + 1 < line.size() && line[p] == ',' && line[p + 1] == '"') {
       for (std::size_t i = p + 1; i + 1 < line.size(); ++i) {
@@ -140,26 +138,101 @@ FieldSpan ReferenceFindField(std::string_view line, int n) {
       }
     }
     p = next;
+    fields.push_back({s == 0 ? 0 : s + 1, p == none ? line.size() : p, true});
   }
-  std::size_t begin = s == 0 ? 0 : s + 1;
-  return {begin, p == none ? line.size() : p, true};
+  return fields;
 }
 
-// Compares FindField and NextField with the plain scan for every field number of line.
+// Compares FindField and NextField with the plain scan for every field number of line,
+// and for the numbers past its last field.
 void ExpectSameAsPlainScan(const std::string& line) {
+  const std::vector<FieldSpan> expected = ReferenceFields(line);
   FieldCursor cursor{line};
-  for (int n = 1; n <= 400; ++n) {
-    FieldSpan expected = ReferenceFindField(line, n);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
     FieldSpan got = FindField(line, n);
     FieldSpan next = NextField(cursor);
-    ASSERT_EQ(got.present, expected.present) << line << " n=" << n;
-    ASSERT_EQ(next.present, expected.present) << line << " n=" << n;
-    if (!expected.present)
-      break;
-    ASSERT_EQ(got.begin, expected.begin) << line << " n=" << n;
-    ASSERT_EQ(got.end, expected.end) << line << " n=" << n;
-    ASSERT_EQ(next.begin, expected.begin) << line << " n=" << n;
-    ASSERT_EQ(next.end, expected.end) << line << " n=" << n;
+    ASSERT_TRUE(got.present) << line << " n=" << n;
+    ASSERT_TRUE(next.present) << line << " n=" << n;
+    ASSERT_EQ(got.begin, expected[i].begin) << line << " n=" << n;
+    ASSERT_EQ(got.end, expected[i].end) << line << " n=" << n;
+    ASSERT_EQ(next.begin, expected[i].begin) << line << " n=" << n;
+    ASSERT_EQ(next.end, expected[i].end) << line << " n=" << n;
+  }
+  const int past = static_cast<int>(expected.size()) + 1;
+  for (int n : {past, past + 1, past + 64, INT_MAX})
+    ASSERT_FALSE(FindField(line, n).present) << line << " n=" << n;
+  // A walk that has run out stays out.
+  for (int extra = 0; extra < 3; ++extra)
+    ASSERT_FALSE(NextField(cursor).present) << line << " extra call " << extra;
+}
+
+TEST(FieldTest, AgreesWithAPlainScanAcrossBlockBoundaries) {
+  // Each piece is slid over the first two 64-byte block boundaries, so that the commas
+  // and quotes that open and close a field fall on either side of one: a quote ending a
+  // block before a comma starting the next, a separator ending a block before an
+  // opening quote, a quoted field with commas running through several blocks, an
+  // unclosed one, and field 1 quoted by a leading comma.
+  auto text = [](std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (std::string_view part : parts)
+      joined += part;
+    return joined;
+  };
+  const std::string q70(70, 'q'), r70(70, 'r'), commas(140, ','), quotes(150, '"');
+  const std::vector<std::string> pieces = {
+      ",\"x\",y",
+      "\",",
+      ",\"",
+      ",\",\",",
+      ",,\"\",,",
+      text({",\"", q70, ",", r70, "\",z"}),
+      text({",\"a,b,c", commas}),
+      text({",\"", quotes, ","}),
+      text({"\"", std::string_view(commas).substr(0, 64), "\""}),
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t pad = 0; pad <= 130; ++pad) {
+      const std::string letters(pad, 'a');
+      for (const std::string& head : {letters, std::string(pad + 1, ','), text({",\"", letters})}) {
+        ExpectSameAsPlainScan(text({head, piece}));
+        ExpectSameAsPlainScan(text({head, piece, ",tail"}));
+        if (HasFatalFailure())
+          return;
+      }
+    }
+  }
+}
+
+TEST(FieldTest, AgreesWithAPlainScanOnLongLines) {
+  // Lines of many blocks: thousands of short record fields, a first field of a thousand
+  // bytes, quoted fields with commas over several blocks, and commas and quotes alone.
+  std::mt19937 random(777);
+  std::vector<std::string> lines;
+  std::string records;
+  for (int f = 0; f < 3000; ++f) {
+    records += f % 7 == 0 ? "\"a, b\"," : f % 3 == 0 ? "\"abc\"," : "12,";
+  }
+  lines.push_back(records);
+  const std::string thousand(1000, 'x');
+  lines.push_back(thousand + "," + records);
+  lines.push_back(",\"" + thousand + "\"," + records);
+  std::string longQuoted = "a,\"";
+  for (int i = 0; i < 500; ++i)
+    longQuoted += "w, \"";
+  lines.push_back(longQuoted + "\",end");
+  lines.push_back(longQuoted);
+  const char alphabet[] = {',', '"', 'a', ','};
+  for (int round = 0; round < 20; ++round) {
+    std::string line(2000 + random() % 3000, 'a');
+    for (char& c : line)
+      c = alphabet[random() % sizeof alphabet];
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    ExpectSameAsPlainScan(line);
+    if (HasFatalFailure())
+      return;
   }
 }
 

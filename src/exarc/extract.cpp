@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "exarc/deferred_files.h"
 #include "exarc/descriptor.h"
+#include "exarc/entry_names.h"
 #include "exarc/gzip_check.h"
 #include "exarc/names.h"
 #include "exarc/report.h"
@@ -160,17 +163,19 @@ bool CopyEntryData(archive* a, int fd, std::vector<char>& buffer, const std::str
   }
 }
 
-bool ExtractEntry(archive* a, int directory, const std::string& name, std::vector<char>& buffer,
-                  const std::string& archive_path) {
+// Writes the current entry's data to `name` in `directory`; `shown` names it in the
+// error lines.
+bool ExtractEntry(archive* a, int directory, const std::string& name, const std::string& shown,
+                  std::vector<char>& buffer, const std::string& archive_path) {
   FileDescriptor output(OpenOutputFile(directory, name));
   if (output.fd < 0) {
-    ReportSystemFailure(name);
+    ReportSystemFailure(shown);
     return false;
   }
-  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + name))
+  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + shown))
     return false;
   if (!CloseNow(output)) {
-    ReportSystemFailure(name);
+    ReportSystemFailure(shown);
     return false;
   }
   return true;
@@ -183,45 +188,143 @@ bool IsPlainFile(archive_entry* entry) {
          archive_entry_symlink(entry) == nullptr;
 }
 
-bool ExtractEntries(archive* a, int directory, const std::string& archive_path) {
+// GNU tar writes the bytes of a name that is not UTF-8 in a pax path record all the
+// same; libarchive then warns and keeps the bytes. That warning alone is no fault: the
+// name is taken as stored bytes.
+bool IsUndecodedPathWarning(archive* a, archive_entry* entry, int result) {
+  const char* text = archive_error_string(a);
+  return result == ARCHIVE_WARN && BaseFormat(a) == ARCHIVE_FORMAT_TAR && text != nullptr &&
+         std::strcmp(text, "Pathname can't be converted from UTF-8 to current locale.") == 0 &&
+         archive_entry_pathname_w(entry) == nullptr && archive_entry_pathname(entry) != nullptr;
+}
+
+bool HeaderRead(archive* a, archive_entry* entry, int result, const std::string& archive_path) {
+  if (result == ARCHIVE_OK || IsUndecodedPathWarning(a, entry, result))
+    return true;
+  ReportArchiveFailure(archive_path, a);
+  return false;
+}
+
+NameReading ReadingOf(archive_entry* entry) {
+  return {archive_entry_pathname_w(entry), archive_entry_pathname(entry)};
+}
+
+// The first reading: every entry is written, those whose names are not known yet under
+// stand-in names among the deferred files (entry_names.h).
+bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
+                    DeferredFiles& deferred_files) {
   std::vector<char> buffer(kBlockSize);
-  CodePageVotes votes;
-  for (;;) {
+  for (size_t index = 0;; ++index) {
     archive_entry* entry = nullptr;
     int result = archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF)
       return true;
-    if (result != ARCHIVE_OK) {
-      ReportArchiveFailure(archive_path, a);
+    if (!HeaderRead(a, entry, result, archive_path))
       return false;
-    }
     if (!IsTrustedFormat(a)) {
       ReportFailure(archive_path, "not an archive, or a damaged one");
       return false;
     }
     if (!IsPlainFile(entry))
       continue;
-    const wchar_t* path = archive_entry_pathname_w(entry);
-    if (path == nullptr) {
-      ReportFailure(archive_path, "an entry name that cannot be read");
-      return false;
-    }
-    std::wstring_view bare_name = BareName(path);
-    if (IsPlaceholderName(bare_name)) {
-      // Still read through, so that its data is checked like any other.
-      if (!CopyEntryData(a, -1, buffer, archive_path))
+    names.all_unicode = NamesAreUnicode(a);
+    names.tie = BaseFormat(a) == ARCHIVE_FORMAT_ZIP ? CodePage::kCp866 : CodePage::kCp1251;
+    NameVerdict verdict = NameAtFirstReading(names, index, ReadingOf(entry));
+    switch (verdict.action) {
+      case NameAction::kFail:
+        ReportFailure(archive_path, verdict.problem);
         return false;
-      continue;
+      case NameAction::kSkip:
+        // Still read through, so that its data is checked like any other.
+        if (!CopyEntryData(a, -1, buffer, archive_path))
+          return false;
+        break;
+      case NameAction::kDefer: {
+        std::string stand_in;
+        int held = DeferredDirectory(deferred_files, index, stand_in);
+        if (held < 0) {
+          ReportSystemFailure(deferred_files.work_path);
+          return false;
+        }
+        const DeferredEntry& deferred = names.deferred.back();
+        if (!ExtractEntry(a, held, stand_in,
+                          PrintableName(deferred.path, !deferred.unicode.empty()), buffer,
+                          archive_path))
+          return false;
+        break;
+      }
+      case NameAction::kWrite:
+        if (!ExtractEntry(a, directory, verdict.disk_name, verdict.disk_name, buffer, archive_path))
+          return false;
+        break;
     }
-    std::optional<std::string> name =
-        NamesAreUnicode(a) ? UnicodeDiskName(bare_name) : DiskName(bare_name, votes);
-    if (!name) {
-      ReportFailure(archive_path, "an entry name without a Windows-1251 form");
-      return false;
-    }
-    if (!ExtractEntry(a, directory, *name, buffer, archive_path))
-      return false;
   }
+}
+
+// A reader of every format named in RegisterFormats, open on the archive; null (the
+// failure reported) when it cannot be set up or opened.
+Reader OpenReader(const std::string& archive_path, const char* options) {
+  Reader reader(archive_read_new());
+  archive* a = reader.get();
+  if (a == nullptr || !RegisterFormats(a)) {
+    ReportFailure(archive_path, "cannot set up the archive reader");
+    return nullptr;
+  }
+  if ((options != nullptr && archive_read_set_options(a, options) != ARCHIVE_OK) ||
+      archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
+    ReportArchiveFailure(archive_path, a);
+    return nullptr;
+  }
+  return reader;
+}
+
+// The second reading, with hdrcharset=ISO-8859-1, of the headers of an archive that
+// the first reading found intact, up to the last deferred entry whose name the first
+// reading gave as Unicode: each such name is confirmed as stored bytes, or fails the
+// archive as a marked name without a Windows-1251 form.
+bool ConfirmDeferredNames(const std::string& archive_path, const ArchiveNames& names) {
+  auto needs_confirming = [](const DeferredEntry& entry) { return !entry.unicode.empty(); };
+  auto last = std::find_if(names.deferred.rbegin(), names.deferred.rend(), needs_confirming);
+  if (last == names.deferred.rend())
+    return true;
+  Reader reader = OpenReader(archive_path, "hdrcharset=ISO-8859-1");
+  archive* a = reader.get();
+  if (a == nullptr)
+    return false;
+  auto next = std::find_if(names.deferred.begin(), names.deferred.end(), needs_confirming);
+  for (size_t index = 0; index <= last->index; ++index) {
+    archive_entry* entry = nullptr;
+    int result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF) {
+      ReportFailure(archive_path, "the archive changed while it was read");
+      return false;
+    }
+    if (!HeaderRead(a, entry, result, archive_path))
+      return false;
+    if (index != next->index)
+      continue;
+    std::string problem;
+    if (!IsPlainFile(entry) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
+      ReportFailure(archive_path,
+                    problem.empty() ? "the archive changed while it was read" : problem);
+      return false;
+    }
+    next = std::find_if(next + 1, names.deferred.end(), needs_confirming);
+  }
+  return true;
+}
+
+// Gives the deferred files their elected names; those that a later entry of the same
+// name replaces stay behind, to go with the private directory.
+bool NameDeferredFiles(const ArchiveNames& names, DeferredFiles& deferred_files) {
+  for (const DeferredEntry& entry : names.deferred) {
+    if (entry.write &&
+        !MoveDeferredFile(deferred_files, std::to_string(entry.index), entry.disk_name)) {
+      ReportSystemFailure(entry.disk_name);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -232,23 +335,12 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportSystemFailure(work_directory);
     return false;
   }
-  Reader reader(archive_read_new());
+  // The first reading sets no header charset: see entry_names.h.
+  Reader reader = OpenReader(archive_path, nullptr);
   archive* a = reader.get();
-  if (a == nullptr || !RegisterFormats(a)) {
-    ReportFailure(archive_path, "cannot set up the archive reader");
-    return false;
-  }
-  // Legacy names then come through as their stored bytes, one code point each, and
-  // DiskName picks their code page; Unicode names are decoded as before.
-  if (archive_read_set_options(a, "hdrcharset=ISO-8859-1") != ARCHIVE_OK) {
-    ReportArchiveFailure(archive_path, a);
-    return false;
-  }
-  if (archive_read_open_filename(a, archive_path.c_str(), kBlockSize) != ARCHIVE_OK) {
-    ReportArchiveFailure(archive_path, a);
-    return false;
-  }
-  if (!ExtractEntries(a, directory.fd, archive_path))
+  ArchiveNames names;
+  DeferredFiles deferred_files(directory.fd, work_directory);
+  if (a == nullptr || !ExtractEntries(a, directory.fd, archive_path, names, deferred_files))
     return false;
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
@@ -275,7 +367,14 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportArchiveFailure(archive_path, a);
     return false;
   }
-  return true;
+  if (names.deferred.empty())
+    return true;
+  std::string problem;
+  if (!ElectDeferredNames(names, problem)) {
+    ReportFailure(archive_path, problem);
+    return false;
+  }
+  return ConfirmDeferredNames(archive_path, names) && NameDeferredFiles(names, deferred_files);
 }
 
 }  // namespace exarc

@@ -13,7 +13,8 @@ int RunProgram(const std::vector<std::string>& argv);
 // The directory that holds the running executable, without a final separator.
 std::string ExecutableDirectory();
 
-// The archiver program the pipeline starts: on POSIX exarc beside the running
-// executable; on Windows winrar, found as the command interpreter's start command
-// finds it (its App Paths registration, then the search path).
+// The archiver program the pipeline starts: on POSIX exarc in the installed layout's
+// private directory for it, else beside the running executable; on Windows winrar,
+// found as the command interpreter's start command finds it (its App Paths
+// registration, then the search path).
 std::string ArchiverPath();

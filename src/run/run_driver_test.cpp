@@ -1,10 +1,7 @@
 // Tests of the run driver as the real program in a temporary directory: the log lines
 // of every way a run can stop, the exit status, and silence on the console.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -19,42 +16,16 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kExfilter = EXFILTER_BIN_DIR "/exfilter";
+const std::string kExfilter = testing_support::BuildProgram("exfilter");
 
-struct RunResult {
-  int status = -1;
-  std::string out;  // what the program wrote on standard output
-  std::string err;  // and on standard error
-};
+using RunResult = testing_support::ProgramRun;
 
 // Runs exfilter with the arguments (none at all when the vector is empty) in the
-// working directory, its standard output and error captured in files beside it.
-RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir,
-                    const TempDir& captureDir) {
-  const std::string outPath = captureDir / "stdout";
-  const std::string errPath = captureDir / "stderr";
-  std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
-      _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  RunResult result;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+// working directory.
+RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir) {
+  std::vector<std::string> argv = {kExfilter};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing_support::RunCaptured(argv, workingDir);
 }
 
 std::string Text(std::string_view message) {
@@ -136,7 +107,7 @@ TEST(RunDriver, StopsAndFullRuns) {
     TempDir dir;
     const std::string prefix = dir.path.string() + "/";
     PlaceConfiguration(prefix, c.configuration);
-    RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+    RunResult run = RunFilter({prefix}, dir.path.string());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -149,7 +120,7 @@ TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
   ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
   // Configuration files in the working directory do not matter without an argument.
   PlaceConfiguration(dir / "cwd/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({}, dir / "cwd", dir);
+  RunResult run = RunFilter({}, dir / "cwd");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -182,7 +153,7 @@ TEST(RunDriver, PrefixIsGluedOnUnchanged) {
     const std::string files = dir.path.string() + c.filePrefix;
     PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
     std::string argument = c.prefix.empty() ? "" : dir.path.string() + c.prefix;
-    RunResult run = RunFilter({argument}, dir.path.string() + c.directory, dir);
+    RunResult run = RunFilter({argument}, dir.path.string() + c.directory);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
@@ -194,7 +165,7 @@ TEST(RunDriver, OnlyTheFirstArgumentCounts) {
   ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
   PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string(), dir);
+  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kFullRun);
   EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
@@ -205,8 +176,8 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   const std::string prefix = dir.path.string() + "/";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   WriteFile(prefix + "log.txt", "an earlier line\r\n");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
@@ -229,13 +200,13 @@ TEST(RunDriver, UnopenableLogLosesLinesOnly) {
   const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+  RunResult run = RunFilter({prefix}, dir.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string(), dir).status, 1);
+  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 1);
 }
 
 // Enabled entries reach the pipeline, in list order; disabled ones never do. The
@@ -250,7 +221,7 @@ TEST(RunDriver, EveryEnabledBaseInOrder) {
                            "\r\n1,First,first.zip\r\n0,Skipped,s.zip\r\n10,Second,second.zip\r\n"
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
-  RunResult run = RunFilter({prefix}, dir.path.string(), dir);
+  RunResult run = RunFilter({prefix}, dir.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));

@@ -7,11 +7,20 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
+
+#include <cstdio>
 
 namespace testing_support {
 
@@ -68,6 +77,56 @@ TempDir::TempDir() {
   }
 }
 
+#ifdef _WIN32
+namespace {
+
+// Deletes a tree whatever its attributes, without following a reparse point: the
+// cleanup of a test must not depend on the code under test.
+void RemoveWholeTree(const std::string& root) {
+  struct Pending {
+    std::string path;
+    bool listed;
+  };
+  std::vector<Pending> pending = {{root, false}};
+  while (!pending.empty()) {
+    if (pending.back().listed) {
+      SetFileAttributesA(pending.back().path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectoryA(pending.back().path.c_str());
+      pending.pop_back();
+      continue;
+    }
+    pending.back().listed = true;
+    const std::string directory = pending.back().path;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+      continue;
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..")
+        continue;
+      std::string entry = JoinPath(directory, name);
+      DWORD attributes = found.dwFileAttributes;
+      SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryA(entry.c_str());
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        pending.push_back({entry, false});
+      } else {
+        DeleteFileA(entry.c_str());
+      }
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+  }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  RemoveWholeTree(Native());
+}
+#else
 TempDir::~TempDir() {
   std::error_code ignored;
   // Tests make read-only files and directories: give every directory its write
@@ -80,9 +139,14 @@ TempDir::~TempDir() {
   }
   fs::remove_all(path, ignored);
 }
+#endif
+
+std::string TempDir::Native() const {
+  return path.string();
+}
 
 std::string TempDir::operator/(std::string_view name) const {
-  return path.string() + "/" + std::string(name);
+  return JoinPath(Native(), name);
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
@@ -97,13 +161,59 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-std::string BuildProgram(std::string_view name) {
-  std::string path = std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
-#ifdef _WIN32
-  path += ".exe";
-#endif
-  return path;
+bool WriteBytes(const std::string& path, std::string_view bytes) {
+  std::FILE* file = OpenSharedFile(path, "wb+");
+  if (file == nullptr)
+    return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
 }
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::string BuildProgram(std::string_view name) {
+#ifdef _WIN32
+  return JoinPath(ExecutableDirectory(), std::string(name) + ".exe");
+#else
+  return std::string(EXFILTER_BIN_DIR) + "/" + std::string(name);
+#endif
+}
+
+#ifndef _WIN32
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv)
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  ProgramRun run;
+  if (argv.empty())
+    return run;
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
+      _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+#endif
 
 namespace {
 

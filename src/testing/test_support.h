@@ -11,7 +11,8 @@
 
 namespace testing_support {
 
-// A fresh empty directory, removed with everything in it when the object goes.
+// A fresh empty directory, removed with everything in it when the object goes: read-only
+// entries included, and links (junctions on Windows) removed without being followed.
 struct TempDir {
   std::filesystem::path path;
   TempDir();
@@ -19,7 +20,9 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // The path of name inside the directory, as the text the code under test takes. The
+  // The directory's path as the text the code under test takes.
+  std::string Native() const;
+  // The path of name inside the directory, joined with the platform's separator. The
   // name is joined as it stands, so its bytes never go through a conversion.
   std::string operator/(std::string_view name) const;
 };
@@ -27,8 +30,27 @@ struct TempDir {
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
-// A program of this build (exfilter, exarc, ...), by name.
+// Whole files under paths given as the system's own bytes (Windows-1251 names on
+// Windows), through the platform's calls: no conversion of the name on the way.
+bool WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+
+// A program of this build (exfilter, exarc, ...), by name: it lies beside the test
+// binary.
 std::string BuildProgram(std::string_view name);
+
+#ifndef _WIN32
+// What a program left when it ended.
+struct ProgramRun {
+  int status = -1;  // its exit status; -1 when it did not exit normally
+  std::string out;  // what it wrote on standard output
+  std::string err;  // and on standard error
+};
+
+// Runs argv (the program's path first) in the working directory, its standard output
+// and error captured apart.
+ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
+#endif
 
 // One line of a log, without its CR LF.
 struct LogLine {

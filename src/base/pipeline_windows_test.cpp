@@ -1,0 +1,191 @@
+// Whole runs of exfilter.exe, with fake_winrar.exe registered as WinRAR: paths that
+// reach the archiver as one argument each, files held open by other programs.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/messages.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/remove_tree.h"
+#include "testing/test_support.h"
+#include "testing/whole_run.h"
+#include "testing/windows_support.h"
+
+namespace {
+
+using testing_support::ArchiverCall;
+using testing_support::kCyrillicDirectory;
+using testing_support::kCyrillicFile;
+using testing_support::LogMessagesFromBytes;
+using testing_support::OpenLikeAViewer;
+using testing_support::ReadAll;
+using testing_support::ReadBytes;
+using testing_support::RecordedCalls;
+using testing_support::WriteBytes;
+
+// A small exchange: two documents and a catalog "214" with one item.
+constexpr char kExchange[] =
+    "{\"HDR\",\r\n"
+    "{\"Documents\",\r\n"
+    "{Inv,\r\n"
+    "{\"1\",\"A\"}},\r\n"
+    "{Inv,\r\n"
+    "{\"2\",\"B\"}}},\r\n"
+    "{\"References\",\r\n"
+    "{214,\r\n"
+    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"}}}}\r\n";
+
+// kExchange for base B1, whose rule keeps only document "1"; the eighth field of the 214
+// item is rewritten.
+constexpr char kFiltered[] =
+    "{\"HDR\",\r\n"
+    "{\"Documents\",\r\n"
+    "{Inv,\r\n"
+    "{\"1\",\"A\"}}},\r\n"
+    "{\"References\",\r\n"
+    "{214,\r\n"
+    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
+
+std::string Text(std::string_view piece) {
+  return std::string(piece);
+}
+
+std::vector<std::string> SuccessLines(const std::string& name) {
+  return {"-" + name + Text(msg::kArchiveStarted), "-" + name + Text(msg::kLoading),
+          "-" + name + Text(msg::kDocuments),      Text(msg::kDocumentsBefore) + "2",
+          Text(msg::kDocumentsAfter) + "1",        "-" + name + Text(msg::kCatalogs),
+          Text(msg::kCatalogItemsBefore) + "2",    Text(msg::kCatalogItemsAfter) + "2",
+          "-" + name + Text(msg::kWriteStarted),   "-" + name + Text(msg::kWriteFinished)};
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<DirEntry> entries;
+  ListDirectory(directory, entries);
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries)
+    names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsWholeRun : public testing_support::WholeRunTest {
+ protected:
+  // Blanks, the command interpreter's special characters and Cyrillic letters in every
+  // path the run meets; the prefix ends in a backslash, as a directory prefix does.
+  WindowsWholeRun()
+      : WholeRunTest("run & 100% ^ " + kCyrillicDirectory + "!",
+                     "in (" + kCyrillicDirectory + ") & co", "out %PATH% !x! ^") {}
+
+  const std::string& root = rootDir;
+  const std::string& in = inDir;
+  const std::string& out = outDir;
+
+  void SetUp() override {
+    WholeRunTest::SetUp();
+    WriteRules("B1,1,Inv,2,2,\"A\"\r\n");
+  }
+
+  void MakeArchive(const std::string& archive, const std::string& data) {
+    WholeRunTest::MakeArchive(archive, {{"1CV77.DAT", data}});
+  }
+
+  // The data file inside an archive, extracted by the stand-in.
+  std::string DataFileIn(const std::string& archive) { return ReadArchive(archive)["1CV77.DAT"]; }
+};
+
+TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
+  const std::string cyrillicArchive = kCyrillicFile + ".rar";  // "Данные.txt.rar"
+  MakeArchive(JoinPath(in, "b 1 & 2.rar"), kExchange);
+  MakeArchive(JoinPath(in, cyrillicArchive), kExchange);
+  WriteBases({"1,B1,b 1 & 2.rar", "1,B1," + cyrillicArchive, "1,B3,missing.rar"});
+  RecordedCalls record(temp / "calls");
+
+  EXPECT_EQ(Run(), 0);
+  const std::vector<ArchiverCall> calls = record.Calls();
+
+  std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                       Text(msg::kLoadingBaseList)};
+  for (int base = 0; base < 2; ++base) {
+    for (const std::string& line : SuccessLines("B1"))
+      expected.push_back(line);
+  }
+  expected.push_back("-B3" + Text(msg::kArchiveStarted));
+  expected.push_back("-B3" + Text(msg::kUnpackFailed));
+  expected.push_back(Text(msg::kStop));
+  EXPECT_EQ(Log(), expected);
+
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b 1 & 2.rar")), kFiltered);
+  EXPECT_EQ(DataFileIn(JoinPath(out, cyrillicArchive)), kFiltered);
+  // Both work directories were TEMP0 and are gone; the failed base keeps its own.
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"TEMP0", "b 1 & 2.rar", cyrillicArchive}));
+  EXPECT_TRUE(Names(JoinPath(in, "TEMP0")).empty());
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"b 1 & 2.rar", cyrillicArchive}));
+
+  const std::string work = JoinPath(in, "TEMP0") + "\\";
+  const std::string packed = JoinPath(JoinPath(out, ".exfilter-tmp0"), "b 1 & 2.rar");
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].arguments,
+            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", JoinPath(in, "b 1 & 2.rar"), "*.*",
+                                      work}));
+  EXPECT_EQ(calls[1].arguments,
+            (std::vector<std::string>{"a", "-y", "-ibck", "-ep", "-df", packed, work}));
+  EXPECT_EQ(calls[4].arguments,
+            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", JoinPath(in, "missing.rar"), "*.*",
+                                      work}));
+  for (const ArchiverCall& call : calls)
+    EXPECT_EQ(call.streams, "null");
+}
+
+TEST_F(WindowsWholeRun, ReadersHoldingTheFilesOpenDoNotStopTheRun) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  ASSERT_TRUE(WriteBytes(JoinPath(root, "log.txt"), ""));
+  const std::vector<std::string> held = {JoinPath(root, "log.txt"), JoinPath(root, "1C_TELK2.dat"),
+                                         JoinPath(root, "1C_BASE2.dat")};
+  std::vector<HANDLE> viewers;
+  for (const std::string& path : held) {
+    viewers.push_back(OpenLikeAViewer(path));
+    ASSERT_NE(viewers.back(), INVALID_HANDLE_VALUE) << path;
+  }
+
+  EXPECT_EQ(Run(), 0);
+
+  std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                       Text(msg::kLoadingBaseList)};
+  for (const std::string& line : SuccessLines("B1"))
+    expected.push_back(line);
+  expected.push_back(Text(msg::kStop));
+  EXPECT_EQ(LogMessagesFromBytes(ReadAll(viewers[0])), expected);
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
+  for (HANDLE viewer : viewers)
+    CloseHandle(viewer);
+}
+
+TEST_F(WindowsWholeRun, AnOldTargetHeldOpenByAConsumerStaysWhole) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  ASSERT_TRUE(WriteBytes(JoinPath(out, "b1.rar"), "old"));
+  // A consumer reading the old archive without sharing its deletion: the new one
+  // cannot take its name, so the run reports the packing as failed.
+  HANDLE consumer = CreateFileA(JoinPath(out, "b1.rar").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(consumer, INVALID_HANDLE_VALUE);
+
+  EXPECT_EQ(Run(), 0);
+
+  CloseHandle(consumer);
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "-B1" + Text(msg::kPackFailed));
+  EXPECT_EQ(ReadBytes(JoinPath(out, "b1.rar")), "old");
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
+}
+
+}  // namespace
