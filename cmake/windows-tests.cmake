@@ -10,3 +10,5 @@ exfilter_add_tests(
   src/base/pipeline_windows_test.cpp)
 add_executable(fake_winrar src/platform/testing/fake_winrar.cpp)
 add_dependencies(exfilter_tests fake_winrar exfilter)
+# The version resource of exfilter.exe is read with the version API.
+target_link_libraries(exfilter_tests PRIVATE version)

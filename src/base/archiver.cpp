@@ -2,11 +2,19 @@
 // command interpreter ever sees a path.
 #include "base/archiver.h"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "base/work_directory.h"
+#include "log/messages.h"
+#include "log/run_log.h"
+#include "platform/cp1251.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -22,32 +30,151 @@ std::string LastNamePart(const std::string& archiveName) {
   return separator == std::string::npos ? archiveName : archiveName.substr(separator + 1);
 }
 
+// "(PATH): the system's reason".
+std::string PathAndError(std::string_view path, SystemError error) {
+  std::string text(path);
+  text += "): ";
+  text += SystemErrorText(error);
+  return text;
+}
+
+// The first line of the archiver's error output, blanks at its ends dropped; UTF-8 is
+// turned into Windows-1251, other bytes are taken as Windows-1251 already (exarc
+// writes the system's names as they are).
+std::string FirstLine(std::string_view output) {
+  std::size_t end = output.find_first_of("\r\n");
+  std::string_view line = output.substr(0, end);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+    line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  std::optional<std::string> converted = Cp1251FromUtf8(line);
+  return converted ? *converted : std::string(line);
+}
+
+#ifdef _WIN32
+// WinRAR's exit codes by its documented meanings; empty for a code without one.
+std::string_view ExitCodeMeaning(int code) {
+  switch (code) {
+    case 1:
+      return msg::kWinRarWarning;
+    case 2:
+      return msg::kWinRarFatal;
+    case 3:
+      return msg::kWinRarCrc;
+    case 4:
+      return msg::kWinRarLocked;
+    case 5:
+      return msg::kWinRarWrite;
+    case 6:
+      return msg::kWinRarOpen;
+    case 7:
+      return msg::kWinRarCommandLine;
+    case 8:
+      return msg::kWinRarMemory;
+    case 9:
+      return msg::kWinRarCreate;
+    case 10:
+      return msg::kWinRarNoFiles;
+    case 11:
+      return msg::kWinRarPassword;
+    case 255:
+      return msg::kWinRarStopped;
+  }
+  return {};
+}
+#else
+// exarc's output says what went wrong; its codes carry no meaning of their own.
+std::string_view ExitCodeMeaning(int) {
+  return {};
+}
+#endif
+
+bool Succeeded(const ProgramRun& run) {
+  return run.exited && run.exitStatus == 0;
+}
+
+// Why the archiver did not succeed; path is the archive the call was about.
+std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
+                            const std::string& path) {
+  if (!run.started) {
+    return IsNotFoundError(run.startError)
+               ? std::string(msg::kReasonArchiverMissing) + program + ")"
+               : std::string(msg::kReasonArchiverNotStarted) +
+                     PathAndError(program, run.startError);
+  }
+  if (!run.exited) {
+    std::string reason = run.signal != 0
+                             ? std::string(msg::kReasonArchiverSignal) + IntToText(run.signal)
+                             : std::string(msg::kReasonArchiverCrashed);
+    return reason + " (" + path + ")";
+  }
+  std::string reason = std::string(msg::kReasonArchiverCode) + IntToText(run.exitStatus);
+  std::string_view meaning = ExitCodeMeaning(run.exitStatus);
+  if (!meaning.empty()) {
+    reason += ", ";
+    reason += meaning;
+  }
+  reason += " (" + path + ")";
+  std::string line = FirstLine(run.errorOutput);
+  if (!line.empty())
+    reason += ": " + line;
+  return reason;
+}
+
 }  // namespace
 
-bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory) {
-  return RunProgram(
-             {ArchiverPath(), "e", "-y", "-ibck", "-o+", archivePath, "*.*", workDirectory}) == 0;
+bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
+                   std::string& reason) {
+  const std::vector<std::string> argv = {ArchiverPath(), "e",         "-y",  "-ibck",
+                                         "-o+",          archivePath, "*.*", workDirectory};
+  ProgramRun run = RunProgramKeepingErrors(argv);
+  if (Succeeded(run))
+    return true;
+  // An archiver that ran and failed on a missing archive says so in its own words, if
+  // at all; this says it plainly.
+  if (run.exited && !PathExists(archivePath))
+    reason = std::string(msg::kReasonArchiveMissing) + PathAndError(archivePath, LastSystemError());
+  else
+    reason = ArchiverFailure(run, argv[0], archivePath);
+  return false;
 }
 
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
-                    const std::string& archiveName) {
+                    const std::string& archiveName, std::string& reason) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
   // target's archives never match. A missing targetDirectory is not created.
   std::string temporary;
-  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary))
+  if (!CreateNumberedDirectory(targetDirectory, ".exfilter-tmp", temporary)) {
+    SystemError error = LastSystemError();
+    reason = PathExists(targetDirectory)
+                 ? std::string(msg::kReasonTemporaryNotMade) + PathAndError(temporary, error)
+                 : std::string(msg::kReasonTargetDirMissing) +
+                       PathAndError(targetDirectory, LastSystemError());
     return false;
+  }
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
   const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
   const std::string target = JoinPath(targetDirectory, archiveName);
-  bool built =
-      RunProgram({ArchiverPath(), "a", "-y", "-ibck", "-ep", "-df", packed, workDirectory}) == 0 &&
-      PathExists(packed);
+  const std::vector<std::string> argv = {ArchiverPath(), "a",   "-y",   "-ibck",
+                                         "-ep",          "-df", packed, workDirectory};
+  ProgramRun run = RunProgramKeepingErrors(argv);
+  bool built = Succeeded(run);
+  if (!built)
+    reason = ArchiverFailure(run, argv[0], target);
+  if (built && !PathExists(packed)) {
+    built = false;
+    reason = std::string(msg::kReasonNoArchiveMade) + packed + ")";
+  }
   bool ok = built && RenameOver(packed, target);
   // The archiver has deleted what it packed; when the archive cannot take the target's
   // place, its files go back, so that the work directory left behind holds them.
-  if (built && !ok)
-    UnpackArchive(packed, workDirectory);
+  if (built && !ok) {
+    reason = std::string(msg::kReasonNotReplaced) + PathAndError(target, LastSystemError());
+    std::string unpackReason;
+    UnpackArchive(packed, workDirectory, unpackReason);
+  }
   RemoveTree(temporary);
   return ok;
 }

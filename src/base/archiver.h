@@ -1,12 +1,16 @@
 // The outside archiver: unpacking a base's archive into its work directory and packing
-// the work directory into the target directory.
+// the work directory into the target directory. When one fails, reason receives the
+// one line that says why, in Windows-1251: the path involved and the system's or the
+// archiver's own words (the first line of its error output, or on Windows the meaning
+// of its exit code).
 #pragma once
 
 #include <string>
 
 // Extracts every file of the archive, under its bare name, into the work directory
 // (whose path ends in a separator). True only when the archiver reports success.
-bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory);
+bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
+                   std::string& reason);
 
 // Packs the files of the work directory into targetDirectory/archiveName. The archive
 // is built in a fresh temporary directory inside targetDirectory and then moved over
@@ -15,4 +19,4 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 // directory is removed. The archiver deletes the files it packed; when the packed
 // archive cannot replace the old one, they are extracted back into the work directory.
 bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
-                    const std::string& archiveName);
+                    const std::string& archiveName, std::string& reason);

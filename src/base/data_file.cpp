@@ -37,35 +37,44 @@ const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const char* name
 
 }  // namespace
 
-bool FindDataFile(const std::string& workDirectory, std::string& path) {
+DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path) {
   std::vector<DirEntry> entries;
   if (!ListDirectory(workDirectory, entries))
-    return false;
+    return DataFileSearch::kUnlisted;
   for (const char* name : {"1CV77.DAT", "1Cv77Chs.dat"}) {
     if (const DirEntry* entry = FindEntry(entries, name)) {
       path = workDirectory + entry->name;
-      return true;
+      return DataFileSearch::kFound;
     }
   }
-  return false;
+  return DataFileSearch::kNotThere;
 }
 
-bool IsCompleteExchange(const BraceTree& tree) {
-  if (tree.depth != 0 || tree.top == nullptr)
-    return false;
-  const BraceItem* outer = CurrentItem(*tree.top);
+ExchangeFault FindExchangeFault(const BraceTree& tree) {
+  if (tree.depth > 0)
+    return ExchangeFault::kOpenLists;
+  if (tree.depth < 0)
+    return ExchangeFault::kUnmatchedClose;
+  const BraceItem* outer = tree.top != nullptr ? CurrentItem(*tree.top) : nullptr;
   if (outer == nullptr || outer->children == nullptr)
-    return false;
+    return ExchangeFault::kNoOuterGroup;
   const BraceLink* first = outer->children->head;
-  return first != nullptr && first->item.children == nullptr;
+  if (first == nullptr || first->item.children != nullptr)
+    return ExchangeFault::kRootNotText;
+  return ExchangeFault::kNone;
 }
 
-bool RewriteDataFile(const std::string& path, BraceList& root) {
+bool RewriteDataFile(const std::string& path, BraceList& root, SystemError& error) {
   TextFile file;
-  if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate))
+  if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate)) {
+    error = LastSystemError();
     return false;
+  }
   bool written =
       WriteBraceTree(root, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
+  SystemError writeError = file.error;
   bool closed = CloseTextFile(file);
+  if (!written || !closed)
+    error = written ? file.error : writeError;
   return written && closed;
 }

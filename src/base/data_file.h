@@ -4,17 +4,34 @@
 #include <string>
 
 #include "brace/tree.h"
+#include "platform/system_error.h"
+
+enum class DataFileSearch { kFound, kNotThere, kUnlisted };
 
 // Finds "1CV77.DAT", else "1Cv77Chs.dat", in the work directory (whose path ends in a
 // separator). Letter case does not matter, as on the file systems the exchange comes
 // from; an entry spelt exactly is preferred. path receives the file's full path.
-bool FindDataFile(const std::string& workDirectory, std::string& path);
+// kUnlisted when the directory could not be listed (LastSystemError says why).
+DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path);
 
-// True when the tree is one complete exchange text: the read ended at depth 0, the
+// What keeps a tree from being one complete exchange text.
+enum class ExchangeFault {
+  kNone,
+  kOpenLists,       // the input ended inside open lists (tree.depth of them)
+  kUnmatchedClose,  // a "}" with no list open
+  kNoOuterGroup,    // the top list is empty, or its last item is not a group
+  kRootNotText,     // that group's list (the root list) is empty or begins with a group
+};
+
+// kNone when the tree is one complete exchange text: the read ended at depth 0, the
 // last item of the top list is a group, and its list (the root list) begins with a
 // text item.
-bool IsCompleteExchange(const BraceTree& tree);
+ExchangeFault FindExchangeFault(const BraceTree& tree);
+
+inline bool IsCompleteExchange(const BraceTree& tree) {
+  return FindExchangeFault(tree) == ExchangeFault::kNone;
+}
 
 // Writes the root list over the data file (truncating it). False when the open, a
-// write, the flush or the close failed.
-bool RewriteDataFile(const std::string& path, BraceList& root);
+// write, the flush or the close failed; error then says why.
+bool RewriteDataFile(const std::string& path, BraceList& root, SystemError& error);

@@ -36,7 +36,7 @@ TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
       WriteFile(temp.path / name, "x");
     std::string work = temp.path.string() + "/";
     std::string path;
-    bool found = FindDataFile(work, path);
+    bool found = FindDataFile(work, path) == DataFileSearch::kFound;
     EXPECT_EQ(found, !c.found.empty()) << c.found;
     if (found) {
       EXPECT_EQ(path, work + c.found);
@@ -44,24 +44,27 @@ TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
   }
 }
 
-TEST(IsCompleteExchange, TellsCompleteTextsFromTheRest) {
+TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
   struct Case {
     const char* text;
-    bool complete;
+    ExchangeFault fault;
   };
   const std::vector<Case> cases = {
-      {"{H,{\"Documents\",{T,{r}}}}", true},
-      {"{H}", true},
-      {"junk{H,{\"References\"}}", true},     // text before the outermost group
-      {"{H,{\"Documents\",{T,{r}}}", false},  // ends inside the root list
-      {"{H}}", false},                        // a "}" with no list open
-      {"", false},
-      {"{H}x}", false},                  // the top list ends with a text item
-      {"{{\"Documents\",{T}}}", false},  // the root list begins with a group
-      {"{}", false},                     // an empty root list
+      {"{H,{\"Documents\",{T,{r}}}}", ExchangeFault::kNone},
+      {"{H}", ExchangeFault::kNone},
+      {"junk{H,{\"References\"}}", ExchangeFault::kNone},         // text before the outermost group
+      {"{H,{\"Documents\",{T,{r}}}", ExchangeFault::kOpenLists},  // ends inside the root list
+      {"{H}}", ExchangeFault::kUnmatchedClose},                   // a "}" with no list open
+      {"", ExchangeFault::kNoOuterGroup},
+      {"{H}x}", ExchangeFault::kUnmatchedClose},  // the top list ends with a text item
+      {"x}", ExchangeFault::kUnmatchedClose},
+      {"{{\"Documents\",{T}}}", ExchangeFault::kRootNotText},  // the root list begins with a group
+      {"{}", ExchangeFault::kRootNotText},                     // an empty root list
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsCompleteExchange(ParseBraceText(c.text)), c.complete) << c.text;
+    BraceTree tree = ParseBraceText(c.text);
+    EXPECT_EQ(FindExchangeFault(tree), c.fault) << c.text;
+    EXPECT_EQ(IsCompleteExchange(tree), c.fault == ExchangeFault::kNone) << c.text;
   }
 }
 

@@ -1,6 +1,6 @@
-// One base through the whole exchange cycle. Each step either succeeds or logs one
-// line and abandons the base: its work directory stays on disk for inspection, and the
-// target directory is left as it was.
+// One base through the whole exchange cycle. Each step either succeeds or logs its
+// failure line, and the reason line after it, and abandons the base: its work
+// directory stays on disk for inspection, and the target directory is left as it was.
 #include "base/pipeline.h"
 
 #include <optional>
@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/remove_tree.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -28,6 +29,30 @@ void LogBase(const BaseEntry& entry, std::string_view message) {
 
 void LogBasePath(const BaseEntry& entry, std::string_view message, const std::string& path) {
   WriteLogLine({"-", entry.name, message, path, msg::kPathClose});
+}
+
+// "TEXT(PATH): the system's reason" as a reason line.
+void LogSystemReason(std::string_view text, const std::string& path, SystemError error) {
+  WriteReasonLine({text, path, "): ", SystemErrorText(error)});
+}
+
+// Why the data file is not one complete exchange text.
+void LogFormatReason(const BraceTree& tree, const std::string& path) {
+  switch (FindExchangeFault(tree)) {
+    case ExchangeFault::kOpenLists:
+      WriteReasonLine({msg::kReasonOpenLists, IntToText(tree.depth), " (", path, ")"});
+      return;
+    case ExchangeFault::kUnmatchedClose:
+      WriteReasonLine({msg::kReasonUnmatchedClose, path, ")"});
+      return;
+    case ExchangeFault::kNoOuterGroup:
+      WriteReasonLine({msg::kReasonNoOuterList, path, ")"});
+      return;
+    case ExchangeFault::kRootNotText:
+    case ExchangeFault::kNone:
+      WriteReasonLine({msg::kReasonRootNotText, path, ")"});
+      return;
+  }
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
@@ -45,13 +70,16 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
   std::string bytes;
   // Opened for reading and writing, as it is rewritten later.
   if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
+    SystemError error = LastSystemError();
     LogBasePath(entry, msg::kDataOpenFailed, dataPath);
+    LogSystemReason(msg::kReasonDataUnopenable, dataPath, error);
     return false;
   }
   LogBase(entry, msg::kLoading);
   BraceTree tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
+    LogFormatReason(tree, dataPath);
     return false;
   }
   BraceList& root = *CurrentItem(*tree.top)->children;
@@ -68,10 +96,12 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
   }
 
   LogBase(entry, msg::kWriteStarted);
-  bool written = RewriteDataFile(dataPath, root);
+  SystemError writeError;
+  bool written = RewriteDataFile(dataPath, root, writeError);
   FreeTree(tree);
   if (!written) {
     LogBasePath(entry, msg::kDataWriteFailed, dataPath);
+    LogSystemReason(msg::kReasonDataUnwritable, dataPath, writeError);
     return false;
   }
   LogBase(entry, msg::kWriteFinished);
@@ -80,28 +110,48 @@ bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::s
 
 }  // namespace
 
-void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
+bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
   LogBase(entry, msg::kArchiveStarted);
   const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
 
   std::string workDirectory;
   if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory)) {
+    SystemError error = LastSystemError();
     LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
-    return;
+    LogSystemReason(msg::kReasonWorkDirNotMade, workDirectory, error);
+    return false;
   }
 
-  std::string dataPath;
-  if (!UnpackArchive(archivePath, workDirectory) || !FindDataFile(workDirectory, dataPath)) {
+  std::string reason;
+  if (!UnpackArchive(archivePath, workDirectory, reason)) {
     LogBase(entry, msg::kUnpackFailed);
-    return;
+    WriteReasonLine(reason);
+    return false;
+  }
+  std::string dataPath;
+  switch (FindDataFile(workDirectory, dataPath)) {
+    case DataFileSearch::kFound:
+      break;
+    case DataFileSearch::kNotThere:
+      LogBase(entry, msg::kUnpackFailed);
+      WriteReasonLine({msg::kReasonNoDataFile, archivePath, ")"});
+      return false;
+    case DataFileSearch::kUnlisted: {
+      SystemError error = LastSystemError();
+      LogBase(entry, msg::kUnpackFailed);
+      LogSystemReason(msg::kReasonWorkDirUnreadable, workDirectory, error);
+      return false;
+    }
   }
 
   if (!FilterDataFile(settings.rules, entry, dataPath))
-    return;
+    return false;
 
-  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName)) {
+  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName, reason)) {
     LogBase(entry, msg::kPackFailed);
-    return;
+    WriteReasonLine({reason, msg::kReasonWorkKept, workDirectory, ")"});
+    return false;
   }
   RemoveTree(workDirectory);
+  return true;
 }

@@ -14,5 +14,6 @@ struct PipelineSettings {
 };
 
 // Processes one enabled base. Every outcome is reported in the run log; a failure
-// abandons this base only.
-void ProcessBase(const PipelineSettings& settings, const BaseEntry& entry);
+// abandons this base only, with its failure line and the reason line after it. True
+// when the base was delivered (its filtered archive is in the target directory).
+bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry);

@@ -2,6 +2,7 @@
 // archives made and read by exarc.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #endif
 
 #include "log/messages.h"
+#include "platform/cp1251.h"
 #include "platform/process.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
@@ -26,6 +28,7 @@ using testing_support::Files;
 using testing_support::LogMessages;
 using testing_support::Message;
 using testing_support::ReadFile;
+using testing_support::RunSystemText;
 using testing_support::WriteFile;
 
 // A small exchange in the writer's own layout: two documents (the first with a row
@@ -82,6 +85,26 @@ std::string Count(std::string_view text, int count) {
   return Message({text, std::to_string(count)});
 }
 
+// The reason line after a failure line.
+std::string Reason(std::initializer_list<std::string_view> pieces) {
+  return "     " + Message(pieces);
+}
+
+// "TEXT(PATH): the system's text for errnum" as a reason line.
+std::string SystemReason(std::string_view text, const fs::path& path, int errnum) {
+  return Reason({text, path.string(), "): ", RunSystemText(errnum)});
+}
+
+std::string WorkKept(const fs::path& workDirectory) {
+  return Message({msg::kReasonWorkKept, workDirectory.string(), "/)"});
+}
+
+struct Summary {
+  int delivered = 0;
+  int failed = 0;
+  int disabled = 0;
+};
+
 // The log lines of a base that went through, for kExchange and kRules.
 std::vector<std::string> SuccessLines(std::string_view name, int documentsAfter) {
   return {Line(name, msg::kArchiveStarted),
@@ -103,11 +126,14 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return all;
 }
 
-std::vector<std::string> Framed(std::vector<std::string> bases) {
+std::vector<std::string> Framed(std::vector<std::string> bases, Summary summary) {
   return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
                   std::string(msg::kLoadingBaseList)},
                  bases,
-                 {std::string(msg::kStop)}});
+                 {Message({msg::kSummaryDelivered, std::to_string(summary.delivered),
+                           msg::kSummaryFailed, std::to_string(summary.failed),
+                           msg::kSummaryDisabled, std::to_string(summary.disabled)}),
+                  std::string(msg::kStop)}});
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
@@ -149,7 +175,8 @@ TEST_F(WholeRun, SeveralBasesEachInTheirFormat) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(Log(),
-            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)})));
+            Framed(Concat({SuccessLines("B1", 1), SuccessLines("B2", 2), SuccessLines("B3", 1)}),
+                   {3, 0, 1}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   EXPECT_EQ(ReadArchive(out / "b2.tar.gz"), (Files{{"1CV77.DAT", RewrittenOnly()}}));
   EXPECT_EQ(ReadArchive(out / "b3.7z"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -166,7 +193,7 @@ TEST_F(WholeRun, ReplacesTheTargetAndRepacksOtherFilesUnchanged) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"),
             (Files{{"1CV77.DAT", std::string(kFiltered)}, {"notes.txt", other}}));
 }
@@ -220,12 +247,15 @@ TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndTheNextOneTakesTheNextNumber) {
   WriteFile(out / "empty.zip", "old");
   WriteBases({"1,B0,empty.zip", "1,B0,missing.zip", "1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
-                            Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed)},
-                           SuccessLines("B1", 1)})));
+                            Reason({msg::kReasonNoDataFile, (in / "empty.zip").string(), ")"}),
+                            Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),
+                            SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
+                           SuccessLines("B1", 1)}),
+                   {1, 2, 0}));
   // The failed bases keep their work directories, with what was extracted.
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"readme.txt"}));
   EXPECT_TRUE(Entries(in / "TEMP1").empty());
@@ -245,7 +275,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
 
   EXPECT_EQ(Run(exfilterWithArchiver), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadFile(in / "TEMP0"), "a file");
   EXPECT_EQ(ReadFile(in / "TEMP1" / "kept"), "x");
   EXPECT_FALSE(fs::exists(in / "TEMP2"));
@@ -271,7 +301,7 @@ TEST_F(WholeRunWithShellCharacters, PathsAreNeverInterpreted) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadArchive(out / archive), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   for (const char* planted : {"PWNED", "PWNED2", "PWNED3"}) {
     EXPECT_FALSE(fs::exists(root / planted)) << planted;
@@ -286,23 +316,41 @@ TEST_F(WholeRun, DamagedArchiveIsAnUnpackingFailure) {
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed)}));
+  // exarc's one line on standard error follows the exit code.
+  const std::string reason = Message({msg::kReasonArchiverCode, "1 (", (in / "b1.zip").string(),
+                                      "): exarc: ", (in / "b1.zip").string(), ": "});
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_TRUE(log[5].starts_with("     " + reason)) << log[5];
+  EXPECT_GT(log[5].size(), reason.size() + 5 + 2) << "exarc's own words";
+  log[5] = "(reason)";
+  EXPECT_EQ(log,
+            Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed), "(reason)"},
+                   {0, 1, 0}));
   EXPECT_TRUE(fs::is_directory(in / "TEMP0"));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }
 
 TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
-  const std::vector<std::string> broken = {
-      "{\"HDR\",\r\n{\"Documents\",\r\n{Inv,\r\n",  // input ends inside open lists
-      "{\"HDR\"}}\r\n",                             // a "}" with no list open
-      "",                                           // nothing at all
-      "no braces at all\r\n",
-      "{{\"Documents\",{Inv}}}\r\n",  // the root list does not begin with a text item
-      "{}\r\n",                       // an empty root list
+  const fs::path dataPath = in / "TEMP0" / "1CV77.DAT";
+  const std::string closed = " (" + dataPath.string() + ")";
+  const std::string path = dataPath.string() + ")";
+  const std::vector<std::pair<std::string, std::string>> broken = {
+      // input ends inside open lists
+      {"{\"HDR\",\r\n{\"Documents\",\r\n{Inv,\r\n", Reason({msg::kReasonOpenLists, "3", closed})},
+      // a "}" with no list open
+      {"{\"HDR\"}}\r\n", Reason({msg::kReasonUnmatchedClose, path})},
+      // nothing at all
+      {"", Reason({msg::kReasonNoOuterList, path})},
+      {"no braces at all\r\n", Reason({msg::kReasonNoOuterList, path})},
+      // the root list does not begin with a text item
+      {"{{\"Documents\",{Inv}}}\r\n", Reason({msg::kReasonRootNotText, path})},
+      // an empty root list
+      {"{}\r\n", Reason({msg::kReasonRootNotText, path})},
   };
-  for (const std::string& data : broken) {
+  for (const auto& [data, reason] : broken) {
     fs::remove_all(in);
     fs::create_directory(in);
     fs::remove(root / "log.txt");
@@ -310,10 +358,11 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
     WriteFile(out / "b1.zip", "old");
     WriteBases({"1,B1,b1.zip"});
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 2);
 
     EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
-                             PathLine("B1", msg::kDataFormatFailed, in / "TEMP0" / "1CV77.DAT")}))
+                             PathLine("B1", msg::kDataFormatFailed, dataPath), reason},
+                            {0, 1, 0}))
         << data;
     EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), data);
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
@@ -324,10 +373,13 @@ TEST_F(WholeRun, WorkDirectoryThatCannotBeCreated) {
   WriteBases({"1,B1,b1.zip"});
   fs::remove_all(in);  // the source directory is missing
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted),
-                           PathLine("B1", msg::kWorkDirFailed, in.string() + "/TEMP0/")}));
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted),
+                    PathLine("B1", msg::kWorkDirFailed, in.string() + "/TEMP0/"),
+                    SystemReason(msg::kReasonWorkDirNotMade, in.string() + "/TEMP0/", ENOENT)},
+                   {0, 1, 0}));
 }
 
 TEST_F(WholeRun, MissingTargetDirectoryIsAPackingFailure) {
@@ -335,9 +387,13 @@ TEST_F(WholeRun, MissingTargetDirectoryIsAPackingFailure) {
   WriteBases({"1,B1,b1.zip"});
   fs::remove_all(out);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
+                                  {Line("B1", msg::kPackFailed),
+                                   SystemReason(msg::kReasonTargetDirMissing, out, ENOENT) +
+                                       WorkKept(in / "TEMP0")}}),
+                          {0, 1, 0}));
   EXPECT_FALSE(fs::exists(out));  // not created
   // The work directory stays, with the rewritten data file.
   EXPECT_EQ(ReadFile(in / "TEMP0" / "1CV77.DAT"), kFiltered);
@@ -347,10 +403,20 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
   struct Case {
     const char* what;
     std::string packCommand;  // what the stand-in archiver does for "a"
+    std::string reason;
   };
+  const std::string packed = (out / ".exfilter-tmp0" / "b1.zip").string();
+  const std::string target = (out / "b1.zip").string();
   const std::vector<Case> cases = {
-      {"archiver fails after writing", "echo half > \"$6\"; exit 3"},
-      {"archiver reports success but writes nothing", "exit 0"},
+      {"archiver fails after writing",
+       "echo half > \"$6\"; echo 'no room' >&2; echo second >&2; exit 3",
+       Reason({msg::kReasonArchiverCode, "3 (", target, "): no room"})},
+      {"archiver fails without a word", "exit 4",
+       Reason({msg::kReasonArchiverCode, "4 (", target, ")"})},
+      {"archiver reports success but writes nothing", "exit 0",
+       Reason({msg::kReasonNoArchiveMade, packed, ")"})},
+      {"archiver ended by a signal", "kill -9 $$",
+       Reason({msg::kReasonArchiverSignal, "9 (", target, ")"})},
   };
   for (const Case& c : cases) {
     fs::remove_all(root / "bin");
@@ -363,9 +429,12 @@ TEST_F(WholeRun, FailedPackingLeavesTheOldTargetAndNoTemporaryPlace) {
     std::string program = WithArchiver("if [ \"$1\" = a ]; then " + c.packCommand + "; fi\nexec " +
                                        exarc + " \"$@\"\n");
 
-    EXPECT_EQ(Run(program), 0);
+    EXPECT_EQ(Run(program), 2);
 
-    EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})))
+    EXPECT_EQ(Log(),
+              Framed(Concat({SuccessLines("B1", 1),
+                             {Line("B1", msg::kPackFailed), c.reason + WorkKept(in / "TEMP0")}}),
+                     {0, 1, 0}))
         << c.what;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"})) << c.what;
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old") << c.what;
@@ -381,9 +450,13 @@ TEST_F(WholeRun, TargetThatCannotBeReplacedKeepsTheWorkDirectoryFiles) {
   WriteFile(out / "b1.zip" / "inside", "x");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1), {Line("B1", msg::kPackFailed)}})));
+  EXPECT_EQ(Log(), Framed(Concat({SuccessLines("B1", 1),
+                                  {Line("B1", msg::kPackFailed),
+                                   SystemReason(msg::kReasonNotReplaced, out / "b1.zip", EISDIR) +
+                                       WorkKept(in / "TEMP0")}}),
+                          {0, 1, 0}));
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip" / "inside"), "x");
   EXPECT_EQ(Entries(in / "TEMP0"), (std::vector<std::string>{"1CV77.DAT"}));
@@ -399,7 +472,7 @@ TEST_F(WholeRun, ArchiveNameWithADirectoryPartIsPackedInsideTheTemporaryPlace) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1)));
+  EXPECT_EQ(Log(), Framed(SuccessLines("B1", 1), {1, 0, 0}));
   EXPECT_EQ(ReadFile(out / "b2.zip"), "another base's archive");
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip"}));
   EXPECT_EQ(ReadArchive(root / "b2.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
@@ -410,11 +483,95 @@ TEST_F(WholeRun, DataFileThatCannotBeOpened) {
   // The stand-in archiver leaves a directory where the data file should be.
   std::string program = WithArchiver("[ \"$1\" = e ] && mkdir \"$7/1CV77.DAT\"\nexit 0\n");
 
-  EXPECT_EQ(Run(program), 0);
+  EXPECT_EQ(Run(program), 2);
 
-  EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted),
-                           PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT")}));
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted),
+                    PathLine("B1", msg::kDataOpenFailed, in / "TEMP0" / "1CV77.DAT"),
+                    SystemReason(msg::kReasonDataUnopenable, in / "TEMP0" / "1CV77.DAT", EISDIR)},
+                   {0, 1, 0}));
   EXPECT_TRUE(fs::is_directory(in / "TEMP0" / "1CV77.DAT"));
+}
+
+TEST_F(WholeRun, OneFailedBaseOfThreeGivesStatusTwoAndTheSummary) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  MakeArchive(in / "b3.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  // Blank lines are no entries of the summary; a line without the flag 1 is one.
+  WriteBases({"1,B1,b1.zip", "", "1,B2,missing.zip", "0,B4,b4.zip", "  ", "1,B3,b3.zip"});
+
+  EXPECT_EQ(Run(), 2);
+
+  EXPECT_EQ(Log(),
+            Framed(Concat({SuccessLines("B1", 1),
+                           {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
+                            SystemReason(msg::kReasonArchiveMissing, in / "missing.zip", ENOENT)},
+                           SuccessLines("B3", 2)}),
+                   {2, 1, 1}));
+}
+
+TEST_F(WholeRun, LogThatCannotBeOpenedStillProcessesTheBases) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  fs::create_directory(root / "log.txt");
+
+  ProgramRun run = RunProgramKeepingErrors({exfilter, root.string() + "/"});
+
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.errorOutput,
+            Utf8FromCp1251(Message(
+                {msg::kLogUnwritable, (root / "log.txt").string(), "): ", RunSystemText(EISDIR)})) +
+                "\n");
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
+  EXPECT_TRUE(fs::is_empty(root / "log.txt"));
+}
+
+TEST_F(WholeRun, ArchiverThatIsMissing) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver("");
+  fs::remove(root / "bin" / "exarc");
+
+  EXPECT_EQ(Run(program), 2);
+
+  EXPECT_EQ(Log(),
+            Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
+                    Reason({msg::kReasonArchiverMissing, (root / "bin" / "exarc").string(), ")"})},
+                   {0, 1, 0}));
+}
+
+// The first line of what the archiver writes on standard error, in Windows-1251, at
+// most 4 KiB of it; an archiver that writes a great deal does not stop the run.
+TEST_F(WholeRun, ArchiverErrorOutputInTheReason) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 is converted",
+       "printf '  \xd0\x94\xd0\xb8\xd1\x81\xd0\xba "
+       "\xd0\xbf\xd0\xbe\xd0\xbb\xd0\xbe\xd0\xbd\r\nmore\n' >&2",
+       ": \xC4\xE8\xF1\xEA \xEF\xEE\xEB\xEE\xED"},
+      {"Windows-1251 stays", "printf '\xc4\xe8\xf1\xea\tfull\n' >&2", ": \xC4\xE8\xF1\xEA full"},
+      {"a megabyte on one line", "head -c 1048576 /dev/zero | tr '\\0' x >&2",
+       ": " + std::string(4096, 'x')},
+      {"nothing", "true", ""},
+  };
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  for (const Case& c : cases) {
+    fs::remove_all(root / "bin");
+    fs::remove(root / "log.txt");
+    std::string program = WithArchiver(c.script + "\nexit 6\n");
+
+    EXPECT_EQ(Run(program), 2) << c.what;
+
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 8u) << c.what;
+    EXPECT_EQ(log[5],
+              Reason({msg::kReasonArchiverCode, "6 (", (in / "b1.zip").string(), ")", c.line}))
+        << c.what;
+  }
 }
 
 #ifndef _WIN32
@@ -446,14 +603,106 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
-  EXPECT_EQ(RunWithFileSizeLimit(exfilter, root.string() + "/", data.size() + 1000), 0);
+  EXPECT_EQ(RunWithFileSizeLimit(exfilter, root.string() + "/", data.size() + 1000), 2);
 
   std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], Line("B1", msg::kWriteStarted));
-  EXPECT_EQ(log[log.size() - 2], PathLine("B1", msg::kDataWriteFailed, in / "TEMP0" / "1CV77.DAT"));
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 5], Line("B1", msg::kWriteStarted));
+  EXPECT_EQ(log[log.size() - 4], PathLine("B1", msg::kDataWriteFailed, in / "TEMP0" / "1CV77.DAT"));
+  EXPECT_EQ(log[log.size() - 3],
+            SystemReason(msg::kReasonDataUnwritable, in / "TEMP0" / "1CV77.DAT", EFBIG));
   EXPECT_EQ(log.back(), std::string(msg::kStop));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
+}
+// Starts exfilter on the prefix without waiting for it.
+pid_t StartFilter(const std::string& program, const std::string& prefix) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitForFilter(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits up to ten seconds for the file to appear.
+bool AppearsSoon(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(path))
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A stand-in archiver that unpacks only once the test lets it: it says it has
+// started, and writes its process number, then waits for the file "release".
+std::string HeldArchiver(const std::string& exarc) {
+  return "bin=$(dirname \"$0\")\necho $$ > \"$bin/archiver-pid\"\ntouch \"$bin/started\"\n"
+         "while [ ! -e \"$bin/release\" ]; do sleep 0.02; done\nexec " +
+         exarc + " \"$@\"\n";
+}
+
+size_t CountOf(const std::vector<std::string>& lines, std::string_view line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string(line)));
+}
+
+TEST_F(WholeRun, SecondRunOnTheSamePrefixIsRefused) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver(HeldArchiver(exarc));
+
+  pid_t first = StartFilter(program, prefix);
+  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  // While the first run holds the prefix, a second one stops at once.
+  EXPECT_EQ(Run(program), 1);
+  WriteFile(root / "bin" / "release", "");
+  EXPECT_EQ(WaitForFilter(first), 0);
+
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(CountOf(log, msg::kStart), 2u);
+  EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 1u);
+  // The refused run read no configuration and made no work directory: the first run's
+  // lines are all there, once.
+  std::vector<std::string> firstRun;
+  for (const std::string& line : log) {
+    if (line != std::string(msg::kAnotherRunHolds))
+      firstRun.push_back(line);
+  }
+  firstRun.erase(std::find(firstRun.begin() + 1, firstRun.end(), std::string(msg::kStart)));
+  EXPECT_EQ(firstRun, Framed(SuccessLines("B1", 1), {1, 0, 0}));
+  EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
+}
+
+TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
+  MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
+  WriteBases({"1,B1,b1.zip"});
+  std::string program = WithArchiver(HeldArchiver(exarc));
+
+  pid_t killed = StartFilter(program, prefix);
+  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  ASSERT_EQ(kill(killed, SIGKILL), 0);
+  EXPECT_EQ(WaitForFilter(killed), -1);
+  // Its archiver is left behind, waiting; it goes too.
+  pid_t leftArchiver = std::stoi(ReadFile(root / "bin" / "archiver-pid"));
+  kill(leftArchiver, SIGKILL);
+  WriteFile(root / "bin" / "release", "");
+
+  EXPECT_EQ(Run(program), 0);
+
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 0u);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], Message({msg::kSummaryDelivered, "1", msg::kSummaryFailed, "0",
+                                          msg::kSummaryDisabled, "0"}));
+  EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
 }
 #endif
 

@@ -1,5 +1,6 @@
 // Whole runs of exfilter.exe, with fake_winrar.exe registered as WinRAR: paths that
-// reach the archiver as one argument each, files held open by other programs.
+// reach the archiver as one argument each, files held open by other programs, the exit
+// status, WinRAR's exit codes in the reason line, and one run per prefix.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/remove_tree.h"
+#include "platform/system_error.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 #include "testing/windows_support.h"
@@ -55,6 +57,15 @@ constexpr char kFiltered[] =
 
 std::string Text(std::string_view piece) {
   return std::string(piece);
+}
+
+std::string Summary(int delivered, int failed, int disabled) {
+  return Text(msg::kSummaryDelivered) + std::to_string(delivered) + Text(msg::kSummaryFailed) +
+         std::to_string(failed) + Text(msg::kSummaryDisabled) + std::to_string(disabled);
+}
+
+std::string Reason(const std::string& text) {
+  return "     " + text;
 }
 
 std::vector<std::string> SuccessLines(const std::string& name) {
@@ -107,7 +118,7 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   WriteBases({"1,B1,b 1 & 2.rar", "1,B1," + cyrillicArchive, "1,B3,missing.rar"});
   RecordedCalls record(temp / "calls");
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
   const std::vector<ArchiverCall> calls = record.Calls();
 
   std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
@@ -118,6 +129,9 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   }
   expected.push_back("-B3" + Text(msg::kArchiveStarted));
   expected.push_back("-B3" + Text(msg::kUnpackFailed));
+  expected.push_back(Reason(Text(msg::kReasonArchiveMissing) + JoinPath(in, "missing.rar") +
+                            "): " + SystemErrorText({ERROR_FILE_NOT_FOUND})));
+  expected.push_back(Summary(2, 1, 0));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(Log(), expected);
 
@@ -161,6 +175,7 @@ TEST_F(WindowsWholeRun, ReadersHoldingTheFilesOpenDoNotStopTheRun) {
                                        Text(msg::kLoadingBaseList)};
   for (const std::string& line : SuccessLines("B1"))
     expected.push_back(line);
+  expected.push_back(Summary(1, 0, 0));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(LogMessagesFromBytes(ReadAll(viewers[0])), expected);
   EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
@@ -178,14 +193,133 @@ TEST_F(WindowsWholeRun, AnOldTargetHeldOpenByAConsumerStaysWhole) {
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(consumer, INVALID_HANDLE_VALUE);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
   CloseHandle(consumer);
   std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "-B1" + Text(msg::kPackFailed));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], "-B1" + Text(msg::kPackFailed));
+  EXPECT_TRUE(log[log.size() - 3].starts_with(
+      Reason(Text(msg::kReasonNotReplaced) + JoinPath(out, "b1.rar") + "): ")))
+      << log[log.size() - 3];
+  EXPECT_TRUE(
+      log[log.size() - 3].ends_with(Text(msg::kReasonWorkKept) + JoinPath(in, "TEMP0") + "\\)"))
+      << log[log.size() - 3];
   EXPECT_EQ(ReadBytes(JoinPath(out, "b1.rar")), "old");
   EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
+}
+
+// Sets an environment variable for the length of a test.
+struct ScopedEnvironment {
+  std::string name;
+  ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
+};
+
+// WinRAR's exit codes are named in the reason line by their documented meanings; a
+// warning is a failure too.
+TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
+  struct Case {
+    int code;
+    std::string meaning;  // with its comma; empty for a code without one
+  };
+  const std::vector<Case> cases = {
+      {1, ", " + Text(msg::kWinRarWarning)},
+      {2, ", " + Text(msg::kWinRarFatal)},
+      {3, ", " + Text(msg::kWinRarCrc)},
+      {10, ", " + Text(msg::kWinRarNoFiles)},
+      {11, ", " + Text(msg::kWinRarPassword)},
+      {255, ", " + Text(msg::kWinRarStopped)},
+      {42, ""},
+  };
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  ScopedEnvironment error("FAKE_WINRAR_ERROR", "first line\r\nsecond line\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ScopedEnvironment exit("FAKE_WINRAR_EXIT", std::to_string(c.code));
+    DeleteFileA(JoinPath(root, "log.txt").c_str());
+
+    EXPECT_EQ(Run(), 2);
+
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_EQ(log[4], "-B1" + Text(msg::kUnpackFailed));
+    EXPECT_EQ(log[5], Reason(Text(msg::kReasonArchiverCode) + std::to_string(c.code) + c.meaning +
+                             " (" + JoinPath(in, "b1.rar") + "): first line"));
+    EXPECT_EQ(log[6], Summary(0, 1, 0));
+  }
+}
+
+TEST_F(WindowsWholeRun, ExitStatusOfAStoppedRun) {
+  DeleteFileA(JoinPath(root, "1C_TELK2.dat").c_str());
+  EXPECT_EQ(Run(), 1);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], Text(msg::kNoRuleFile));
+  EXPECT_EQ(log[2], Reason(Text(msg::kReasonFileMissing) + JoinPath(root, "1C_TELK2.dat") +
+                           "): " + SystemErrorText({ERROR_FILE_NOT_FOUND})));
+}
+
+// Two exfilter.exe on one prefix: the second is refused while the first holds it.
+TEST_F(WindowsWholeRun, SecondRunOnTheSamePrefixIsRefused) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  const std::string release = temp / "release";
+  ScopedEnvironment hold("FAKE_WINRAR_HOLD", release);
+
+  // The prefix ends in a backslash, doubled before the closing quote.
+  std::string commandLine = "\"" + exfilter + "\" \"" + prefix + "\\\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION first{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &first));
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    started = GetFileAttributesA((release + ".started").c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!started)
+      Sleep(10);
+  }
+  EXPECT_TRUE(started);
+
+  EXPECT_EQ(Run(), 1);
+
+  ASSERT_TRUE(WriteBytes(release, ""));
+  EXPECT_EQ(WaitForSingleObject(first.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD firstStatus = 99;
+  GetExitCodeProcess(first.hProcess, &firstStatus);
+  CloseHandle(first.hProcess);
+  CloseHandle(first.hThread);
+  EXPECT_EQ(firstStatus, 0u);
+
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), Text(msg::kAnotherRunHolds)), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Text(msg::kStart)), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Summary(1, 0, 0)), 1);
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
+}
+
+TEST(WindowsVersionResource, ExfilterExeCarriesTheVersion) {
+  const std::string program = testing_support::BuildProgram("exfilter");
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, info.data()));
+  char* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904b0\\ProductVersion",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::string(text), EXFILTER_VERSION);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(numbers, EXFILTER_VERSION);
 }
 
 }  // namespace

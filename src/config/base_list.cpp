@@ -10,6 +10,7 @@ BaseEntry ParseBaseLine(std::string_view line) {
   entry.enabled = !line.empty() && line[0] == '1';  // only the first character counts
   entry.name = std::string(ExtractField(line, 2));
   entry.archiveName = std::string(ExtractField(line, 3));
+  entry.blank = line.find_first_not_of(" \t") == std::string_view::npos;
   return entry;
 }
 

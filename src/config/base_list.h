@@ -10,6 +10,7 @@ struct BaseEntry {
   bool enabled = false;     // the line's first character is the digit 1
   std::string name;         // comma field 2
   std::string archiveName;  // comma field 3
+  bool blank = false;       // the line is empty or holds only blanks and tabs
 };
 
 struct BaseList {

@@ -5,12 +5,12 @@
 
 namespace exarc {
 
+// One line, as every failure of the archiver is reported.
 const char kUsage[] =
-    "usage: exarc e -y -ibck -o+ ARCHIVE *.* WORKDIR/\n"
-    "       exarc a -y -ibck -ep -df TARGET WORKDIR/\n"
-    "  e  extracts the regular files of ARCHIVE into WORKDIR under their bare names\n"
-    "  a  packs the regular files at the top of WORKDIR into TARGET (format by its\n"
-    "     extension: .7z, .tar, .tar.gz, .tgz, anything else ZIP), then deletes them\n";
+    "exarc: usage: exarc e -y -ibck -o+ ARCHIVE *.* WORKDIR/ (extracts the regular files of "
+    "ARCHIVE into WORKDIR under their bare names) or exarc a -y -ibck -ep -df TARGET WORKDIR/ "
+    "(packs the regular files at the top of WORKDIR into TARGET, format by its extension: .7z, "
+    ".tar, .tar.gz, .tgz, anything else ZIP, then deletes them)\n";
 
 namespace {
 

@@ -620,6 +620,9 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
     WriteBytes(root_ / "input", c.make());
     Finished finished = RunTool(ExtractCommand(root_ / "input", work));
     EXPECT_EQ(finished.status, 1) << finished.output;
+    // The filter logs the first line of the report as the reason: one line, one failure.
+    EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1)
+        << finished.output;
     if (c.nothing_written) {
       EXPECT_TRUE(fs::is_empty(work));
     }
@@ -629,6 +632,12 @@ TEST_F(ExarcTest, DamagedOrForeignInputExitsNonZero) {
   fs::path work = MakeDirectory("work");
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "missing.zip", work)).status, 1);
   EXPECT_EQ(RunTool(ExtractCommand(root_ / "good.zip", root_ / "missing-work")).status, 1);
+  // A line break in a name does not split the report.
+  Finished broken = RunTool(ExtractCommand(root_ / "two\nlines.zip", work));
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(std::count(broken.output.begin(), broken.output.end(), '\n'), 1) << broken.output;
+  EXPECT_EQ(broken.output, "exarc: " + (root_ / "two lines.zip").string() + ": " +
+                               broken.output.substr(broken.output.rfind(": ") + 2));
 }
 
 // --- RAR 5 -------------------------------------------------------------------------
@@ -761,6 +770,8 @@ TEST_F(ExarcTest, AnythingButTheTwoCommandFormsIsRefused) {
     Finished finished = RunTool(command);
     EXPECT_EQ(finished.status, 2);
     EXPECT_NE(finished.output.find("usage:"), std::string::npos) << finished.output;
+    EXPECT_EQ(std::count(finished.output.begin(), finished.output.end(), '\n'), 1)
+        << "one line for the failure";
     EXPECT_TRUE(RegularFilesIn(work) == (Files{{"keep.txt", "keep"}}));
     EXPECT_FALSE(fs::exists(target));
   }

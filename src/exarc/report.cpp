@@ -7,12 +7,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace exarc {
 
+namespace {
+
+// A line break inside a name or a message would split the report: the filter takes the
+// first line of what the archiver writes as the reason for a failure.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  }
+  return line;
+}
+
+}  // namespace
+
 void ReportFailure(std::string_view subject, std::string_view problem) {
-  std::fprintf(stderr, "exarc: %.*s: %.*s\n", static_cast<int>(subject.size()), subject.data(),
-               static_cast<int>(problem.size()), problem.data());
+  std::string line = "exarc: " + OneLine(subject) + ": " + OneLine(problem) + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 void ReportSystemFailure(std::string_view subject) {

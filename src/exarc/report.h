@@ -8,7 +8,7 @@ struct archive;
 
 namespace exarc {
 
-// "exarc: SUBJECT: PROBLEM".
+// "exarc: SUBJECT: PROBLEM" on one line: one line for each failure.
 void ReportFailure(std::string_view subject, std::string_view problem);
 
 // ReportFailure with the text of the current errno.

@@ -53,6 +53,13 @@ inline constexpr Cp1251Text kCannotOpenBaseList{
     u8"Не удалось открыть файл со списком баз (1C_BASE2.dat)!"};
 inline constexpr Cp1251Text kLoadingBaseList{u8"Загрузка файла - 1C_BASE2.dat"};
 inline constexpr Cp1251Text kStop{u8"Стоп."};
+// The one run per prefix: another run holds the lock.
+inline constexpr Cp1251Text kAnotherRunHolds{
+    u8"Запуск отменён: с этим префиксом уже выполняется другой запуск!"};
+// The summary before the stop line: delivered, abandoned, entries not enabled.
+inline constexpr Cp1251Text kSummaryDelivered{u8"Итог: баз выгружено - "};
+inline constexpr Cp1251Text kSummaryFailed{u8", с ошибками - "};
+inline constexpr Cp1251Text kSummaryDisabled{u8", отключено - "};
 
 // Base pipeline: each follows "-" and the base name.
 inline constexpr Cp1251Text kArchiveStarted{u8"-Начата обработка архива!"};
@@ -77,5 +84,56 @@ inline constexpr Cp1251Text kCatalogItemsBefore{
     u8"     Количество элементов справочника до выгрузки - "};
 inline constexpr Cp1251Text kCatalogItemsAfter{
     u8"     Количество элементов справочника после выгрузки - "};
+
+// Reasons: the line after each failure line says why. Each is written after the time
+// stamp and five blanks; a path stands in parentheses, and the system's or the
+// archiver's own words follow a colon.
+inline constexpr Cp1251Text kReasonFileMissing{u8"файл не найден ("};
+inline constexpr Cp1251Text kReasonFileUnopenable{u8"файл не открывается для чтения и записи ("};
+inline constexpr Cp1251Text kReasonWorkDirNotMade{u8"каталог не создаётся ("};
+inline constexpr Cp1251Text kReasonArchiverMissing{u8"архиватор не найден ("};
+inline constexpr Cp1251Text kReasonArchiverNotStarted{u8"архиватор не запускается ("};
+inline constexpr Cp1251Text kReasonArchiveMissing{u8"архив не найден ("};
+inline constexpr Cp1251Text kReasonArchiverCode{u8"архиватор завершился с кодом "};
+inline constexpr Cp1251Text kReasonArchiverSignal{u8"архиватор прерван сигналом "};
+inline constexpr Cp1251Text kReasonArchiverCrashed{u8"архиватор завершился аварийно"};
+inline constexpr Cp1251Text kReasonNoDataFile{
+    u8"в архиве нет файла данных 1CV77.DAT или 1Cv77Chs.dat ("};
+inline constexpr Cp1251Text kReasonWorkDirUnreadable{u8"рабочий каталог не читается ("};
+inline constexpr Cp1251Text kReasonDataUnopenable{
+    u8"файл данных не открывается для чтения и записи ("};
+inline constexpr Cp1251Text kReasonOpenLists{
+    u8"файл данных кончается внутри незакрытых списков, их число - "};
+inline constexpr Cp1251Text kReasonUnmatchedClose{
+    u8"в файле данных закрывающая скобка без открытого списка ("};
+inline constexpr Cp1251Text kReasonNoOuterList{
+    u8"в файле данных нет внешнего списка в фигурных скобках ("};
+inline constexpr Cp1251Text kReasonRootNotText{
+    u8"внешний список файла данных пуст или не начинается с текста ("};
+inline constexpr Cp1251Text kReasonDataUnwritable{u8"файл данных не записывается ("};
+inline constexpr Cp1251Text kReasonTargetDirMissing{u8"каталог назначения не найден ("};
+inline constexpr Cp1251Text kReasonTemporaryNotMade{u8"временный каталог не создаётся ("};
+inline constexpr Cp1251Text kReasonNoArchiveMade{u8"архиватор не создал архив ("};
+inline constexpr Cp1251Text kReasonNotReplaced{u8"архив не встаёт на место прежнего ("};
+// Ends a pack failure's reason.
+inline constexpr Cp1251Text kReasonWorkKept{u8"; рабочий каталог сохранён ("};
+
+// WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
+inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
+inline constexpr Cp1251Text kWinRarFatal{u8"фатальная ошибка"};
+inline constexpr Cp1251Text kWinRarCrc{u8"ошибка CRC, данные повреждены"};
+inline constexpr Cp1251Text kWinRarLocked{u8"архив заблокирован"};
+inline constexpr Cp1251Text kWinRarWrite{u8"ошибка записи"};
+inline constexpr Cp1251Text kWinRarOpen{u8"ошибка открытия файла"};
+inline constexpr Cp1251Text kWinRarCommandLine{u8"неверная командная строка"};
+inline constexpr Cp1251Text kWinRarMemory{u8"недостаточно памяти"};
+inline constexpr Cp1251Text kWinRarCreate{u8"ошибка создания файла"};
+inline constexpr Cp1251Text kWinRarNoFiles{u8"нет файлов для извлечения"};
+inline constexpr Cp1251Text kWinRarPassword{u8"неверный пароль"};
+inline constexpr Cp1251Text kWinRarStopped{u8"остановлено пользователем"};
+
+// Standard error, once, when a log line could not be written: the log path and the
+// system's reason follow.
+inline constexpr Cp1251Text kLogUnwritable{u8"exfilter: журнал не записывается ("};
 
 }  // namespace msg

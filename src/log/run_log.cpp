@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "log/messages.h"
+#include "platform/console.h"
+#include "platform/system_error.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -12,6 +15,24 @@ namespace {
 TextFile RunLog;
 // The most recent time stamp, rebuilt before every line.
 std::string timestampText;
+// Where the log is, and whether a line has been lost since it was opened.
+std::string logPath;
+bool logFailed = false;
+
+constexpr std::string_view kReasonIndent = "     ";
+
+// Says once on standard error that the log cannot be written, and why.
+void NoteLogFailure(SystemError error) {
+  if (logFailed)
+    return;
+  logFailed = true;
+  std::string line(msg::kLogUnwritable);
+  line += logPath;
+  line += "): ";
+  line += SystemErrorText(error);
+  line += '\n';
+  WriteConsoleText(ConsoleStream::kError, line);
+}
 
 void AppendNumber(std::string& text, long long value) {
   char digits[24];
@@ -22,25 +43,65 @@ void AppendNumber(std::string& text, long long value) {
 }  // namespace
 
 bool OpenRunLog(const std::string& path) {
-  return OpenTextFile(RunLog, path, TextOpenMode::kAppend);
+  logPath = path;
+  logFailed = false;
+  if (OpenTextFile(RunLog, path, TextOpenMode::kAppend))
+    return true;
+  NoteLogFailure(LastSystemError());
+  return false;
 }
 
 void CloseRunLog() {
   CloseTextFile(RunLog);
 }
 
-void WriteLogLine(std::initializer_list<std::string_view> pieces) {
+namespace {
+
+// Writes one assembled message as a line: assembled first, so that the flush hands the
+// whole line to the file at once and a second run appending to the same log does not
+// cut into it.
+void WriteMessage(std::string_view message) {
   if (!IsOpen(RunLog))
     return;
   MakeTimestamp(timestampText);
-  // Assembled first, so that the flush hands the whole line to the file at once and a
-  // second run appending to the same log does not cut into it.
   std::string line = timestampText;
-  for (std::string_view piece : pieces)
-    line += piece;
+  line += message;
   line += '\n';
-  WriteText(RunLog, line);
-  FlushTextFile(RunLog);
+  if (!WriteText(RunLog, line) || !FlushTextFile(RunLog)) {
+    NoteLogFailure(RunLog.error);
+    // Later lines are tried again: the disk may have room by then.
+    RunLog.failed = false;
+  }
+}
+
+}  // namespace
+
+void WriteLogLine(std::initializer_list<std::string_view> pieces) {
+  std::string message;
+  for (std::string_view piece : pieces)
+    message += piece;
+  WriteMessage(message);
+}
+
+void WriteReasonLine(std::initializer_list<std::string_view> pieces) {
+  std::string message(kReasonIndent);
+  for (std::string_view piece : pieces) {
+    for (char c : piece)
+      message += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  }
+  WriteMessage(message);
+}
+
+void WriteReasonLine(std::string_view text) {
+  WriteReasonLine({text});
+}
+
+bool RunLogFailed() {
+  return logFailed;
+}
+
+LockResult LockRunLog() {
+  return TryLockFile(RunLog.handle);
 }
 
 std::string FormatTimestamp(const LocalTime& time) {

@@ -1,7 +1,9 @@
 // The run log: the program's only report. Each line is the time stamp, the message
 // pieces with nothing between them, a line end (CR LF on disk) and a flush, so the file
 // is complete up to the last event even if the process ends abruptly. When the log is
-// not open, lines are dropped without notice.
+// not open, lines are dropped; the first line that could not be written (the log did
+// not open, or a write or flush failed) is reported once on standard error, with the
+// log path and the system's reason.
 #pragma once
 
 #include <initializer_list>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "platform/local_time.h"
+#include "platform/lock.h"
 
 // Opens the log at the path for appending (created when missing). False when the open
 // failed; the run goes on and its lines are lost.
@@ -16,6 +19,19 @@ bool OpenRunLog(const std::string& path);
 void CloseRunLog();
 
 void WriteLogLine(std::initializer_list<std::string_view> pieces);
+
+// The added line that says why the failure reported just before happened: the time
+// stamp, five blanks, then the pieces. A line break or other control character in them
+// becomes a blank, so that the reason stays one line.
+void WriteReasonLine(std::initializer_list<std::string_view> pieces);
+void WriteReasonLine(std::string_view text);
+
+// True once a line could not be written since the log was opened (or failed to open).
+bool RunLogFailed();
+
+// Takes the exclusive lock of one run on the open log file (kFailed when it is not
+// open).
+LockResult LockRunLog();
 
 // "year:month:day:hour:minute:second: " in plain decimal digits, no leading zeros and
 // no digit grouping, e.g. "2009:3:7:9:5:2: ".

@@ -123,6 +123,24 @@ TEST(RunLogLines, ClosedOrUnopenableLogDropsLines) {
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "log.txt")), std::vector<std::string>{"kept"});
 }
 
+TEST(RunLogLines, ReasonLinesStayOneLineAndFailuresAreRemembered) {
+  TempDir dir;
+  ASSERT_TRUE(OpenRunLog(dir / "log.txt"));
+  EXPECT_FALSE(RunLogFailed());
+  WriteReasonLine({"first\nsecond\r", "\tthird"});
+  WriteReasonLine("alone");
+  CloseRunLog();
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "log.txt")),
+            (std::vector<std::string>{"     first second  third", "     alone"}));
+  EXPECT_FALSE(RunLogFailed());
+  // A log that does not open is remembered as a failure until the next open.
+  EXPECT_FALSE(OpenRunLog(dir / "missing/log.txt"));
+  EXPECT_TRUE(RunLogFailed());
+  ASSERT_TRUE(OpenRunLog(dir / "log.txt"));
+  EXPECT_FALSE(RunLogFailed());
+  CloseRunLog();
+}
+
 // The catalogue is written as Windows-1251 bytes; a few lines checked byte for byte,
 // the count lines for their five leading blanks and the closing blank.
 TEST(RunLogCatalogue, Windows1251Bytes) {

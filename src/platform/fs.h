@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-// True when anything (file, directory, link) exists at the path.
+// True when the path names something that exists, a link followed, as the runtime's
+// existence test does: a dangling link names nothing. When false, LastSystemError says
+// why.
 bool PathExists(const std::string& path);
 
 enum class CreateDirResult { kCreated, kNameTaken, kFailed };

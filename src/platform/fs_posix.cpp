@@ -50,7 +50,7 @@ bool ClearAndFail(std::string& bytes) {
 
 bool PathExists(const std::string& path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return stat(path.c_str(), &info) == 0;
 }
 
 CreateDirResult CreateNewDirectory(const std::string& path) {
@@ -118,8 +118,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting)
   if (file.fd < 0)
     return false;
   struct stat info;
-  if (fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
+  if (fstat(file.fd, &info) != 0)
     return false;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   // One allocation of the size the file has now (a file that grows meanwhile is read on
   // to its end), filled from a chunk that stays in the cache: cheaper than zeroing the
   // whole string first and reading over it.
@@ -146,8 +150,14 @@ std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
   if (file == nullptr)
     return nullptr;
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+  int error = 0;
+  if (fstat(fileno(file), &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  if (error != 0) {
     std::fclose(file);
+    errno = error;
     return nullptr;
   }
   return file;

@@ -26,14 +26,19 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-TEST(FsExists, AnythingAtThePath) {
+// As the runtime's existence test: links are followed, so a dangling one names nothing.
+TEST(FsExists, WhatThePathNamesWithLinksFollowed) {
   TempDir dir;
   WriteFile(dir / "file", "x");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir / "to file").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir / "to sub").c_str()), 0);
   EXPECT_TRUE(PathExists(dir / "file"));
   EXPECT_TRUE(PathExists(dir / "sub"));
-  EXPECT_TRUE(PathExists(dir / "dangling"));
+  EXPECT_TRUE(PathExists(dir / "to file"));
+  EXPECT_TRUE(PathExists(dir / "to sub"));
+  EXPECT_FALSE(PathExists(dir / "dangling"));
   EXPECT_FALSE(PathExists(dir / "missing"));
   EXPECT_FALSE(PathExists(dir / "file/below"));
 }

@@ -2,13 +2,33 @@
 // reaches the program as it stands, whatever blanks or special characters it holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/system_error.h"
 
 // Runs argv[0] with the arguments argv, with standard input, output and error on the
 // null device, and waits for it. Returns its exit status, or -1 when it could not be
 // started or did not end normally.
 int RunProgram(const std::vector<std::string>& argv);
+
+// How a program run with RunProgramKeepingErrors went.
+struct ProgramRun {
+  bool started = false;     // false: it could not be started, for startError
+  SystemError startError;   //
+  bool exited = false;      // it ended with an exit status (not by a signal or a crash)
+  int exitStatus = -1;      // that status
+  int signal = 0;           // POSIX: the signal that ended it
+  std::string errorOutput;  // the first bytes it wrote on standard error
+};
+
+// Like RunProgram, but what the program writes on standard error comes through a pipe:
+// its first errorLimit bytes are kept and the rest is read and dropped, so a program
+// that writes a lot never waits on a full pipe. Once the program has ended, whatever
+// may still hold the pipe open (a program it left running) is not waited for.
+ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv,
+                                   std::size_t errorLimit = 4096);
 
 // The directory that holds the running executable, without a final separator.
 std::string ExecutableDirectory();

@@ -1,10 +1,12 @@
 // Starting programs on POSIX: posix_spawn with an argument vector, never a shell.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -37,15 +39,20 @@ struct SpawnSetup {
   }
 };
 
-// The child sees the null device on its three standard streams, so that nothing it
-// prints reaches the console of an unattended run, and an empty signal mask with
-// SIGPIPE at its default, whatever the run itself has blocked or ignored.
-bool Prepare(SpawnSetup& setup) {
+// The child sees the null device on its standard streams (standard error may go to a
+// pipe instead, errorPipe), so that nothing it prints reaches the console of an
+// unattended run, and an empty signal mask with SIGPIPE at its default, whatever the
+// run itself has blocked or ignored.
+bool Prepare(SpawnSetup& setup, int errorPipe = -1) {
   if (!setup.ready)
     return false;
   const int flags[] = {O_RDONLY, O_WRONLY, O_WRONLY};
   for (int fd = 0; fd < 3; ++fd) {
-    if (posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", flags[fd], 0) != 0)
+    int result =
+        fd == 2 && errorPipe >= 0
+            ? posix_spawn_file_actions_adddup2(&setup.actions, errorPipe, fd)
+            : posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", flags[fd], 0);
+    if (result != 0)
       return false;
   }
   sigset_t empty;
@@ -59,17 +66,74 @@ bool Prepare(SpawnSetup& setup) {
                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
-}  // namespace
-
-int RunProgram(const std::vector<std::string>& argv) {
-  if (argv.empty())
-    return -1;
+std::vector<char*> Pointers(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const std::string& argument : argv)
     pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
+  return pointers;
+}
 
+// Waits for the child; false when waiting failed.
+bool Wait(pid_t child, int& status) {
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+};
+
+// Reads the child's standard error until the pipe is closed, or the child has ended
+// and nothing more is there right now (a program it left running may hold the pipe:
+// after the end, only a bounded amount more is read). Keeps the first `limit` bytes.
+void ReadErrors(int fd, pid_t child, std::size_t limit, std::string& kept, int& status,
+                bool& ended) {
+  constexpr int kReadsAfterTheEnd = 64;
+  char chunk[4096];
+  for (int afterTheEnd = 0; afterTheEnd < kReadsAfterTheEnd; afterTheEnd += ended ? 1 : 0) {
+    pollfd ready{fd, POLLIN, 0};
+    int count = poll(&ready, 1, ended ? 0 : 50);
+    if (count < 0 && errno != EINTR)
+      return;
+    if (count > 0) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        std::size_t room = limit - std::min(limit, kept.size());
+        kept.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+        continue;
+      }
+      if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        return;
+    } else if (ended) {
+      return;
+    }
+    if (!ended) {
+      pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child)
+        ended = true;
+      else if (done < 0 && errno != EINTR)
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv) {
+  if (argv.empty())
+    return -1;
+  std::vector<char*> pointers = Pointers(argv);
   SpawnSetup setup;
   if (!Prepare(setup))
     return -1;
@@ -77,13 +141,54 @@ int RunProgram(const std::vector<std::string>& argv) {
   if (posix_spawn(&child, argv[0].c_str(), &setup.actions, &setup.attributes, pointers.data(),
                   environ) != 0)
     return -1;
-
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR)
-      return -1;
-  }
+  if (!Wait(child, status))
+    return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv, std::size_t errorLimit) {
+  ProgramRun run;
+  if (argv.empty()) {
+    run.startError = {static_cast<unsigned long>(ENOENT)};
+    return run;
+  }
+  std::vector<char*> pointers = Pointers(argv);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    run.startError = LastSystemError();
+    return run;
+  }
+  Descriptor readEnd{ends[0]};
+  Descriptor writeEnd{ends[1]};
+  SpawnSetup setup;
+  if (!Prepare(setup, writeEnd.fd)) {
+    run.startError = LastSystemError();
+    return run;
+  }
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, argv[0].c_str(), &setup.actions, &setup.attributes,
+                            pointers.data(), environ);
+  if (spawned != 0) {
+    run.startError = {static_cast<unsigned long>(spawned)};
+    return run;
+  }
+  run.started = true;
+  writeEnd.Close();
+  fcntl(readEnd.fd, F_SETFL, fcntl(readEnd.fd, F_GETFL) | O_NONBLOCK);
+  int status = 0;
+  bool ended = false;
+  ReadErrors(readEnd.fd, child, errorLimit, run.errorOutput, status, ended);
+  readEnd.Close();
+  if (!ended && !Wait(child, status))
+    return run;
+  if (WIFEXITED(status)) {
+    run.exited = true;
+    run.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+  }
+  return run;
 }
 
 std::string ExecutableDirectory() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/system_error.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -94,6 +95,49 @@ TEST(RunProgram, ProgramThatCannotStart) {
     SCOPED_TRACE(argv.empty() ? "(empty)" : argv.front());
     EXPECT_EQ(RunProgram(argv), -1);
   }
+}
+
+// The child's standard error comes back, at most the limit of it, however much it
+// writes; the rest of the outcome as RunProgram sees it, in more detail.
+TEST(RunProgramKeepingErrors, ErrorOutputExitStatusAndSignal) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int status;
+    int signal;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {"exit 0", true, 0, 0, ""},
+      {"echo one >&2; echo two >&2; exit 3", true, 3, 0, "one\ntwo\n"},
+      {"echo out; exit 0", true, 0, 0, ""},  // standard output goes nowhere
+      // A child that writes far more than the limit never waits on a full pipe.
+      {"head -c 1048576 /dev/zero | tr '\\0' x >&2; exit 5", true, 5, 0, std::string(4096, 'x')},
+      {"echo dying >&2; kill -9 $$", false, -1, 9, "dying\n"},
+      // A program it leaves running with the pipe open is not waited for.
+      {"sleep 30 >&2 & echo left >&2; exit 4", true, 4, 0, "left\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ProgramRun run = RunProgramKeepingErrors({"/bin/sh", "-c", c.script});
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.exited, c.exited);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.signal, c.signal);
+    EXPECT_EQ(run.errorOutput, c.errors);
+  }
+}
+
+TEST(RunProgramKeepingErrors, ProgramThatCannotStart) {
+  TempDir dir;
+  WriteFile(dir / "not-executable", "#!/bin/sh\n");
+  ProgramRun missing = RunProgramKeepingErrors({dir / "missing"});
+  EXPECT_FALSE(missing.started);
+  EXPECT_TRUE(IsNotFoundError(missing.startError));
+  ProgramRun refused = RunProgramKeepingErrors({dir / "not-executable"});
+  EXPECT_FALSE(refused.started);
+  EXPECT_FALSE(IsNotFoundError(refused.startError));
+  EXPECT_FALSE(RunProgramKeepingErrors({}).started);
 }
 
 TEST(ExecutableDirectory, HoldsTheRunningProgram) {

@@ -67,7 +67,7 @@ struct HandleCloser {
 struct InheritList {
   std::vector<char> storage;
   LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
-  HANDLE handle = nullptr;  // UpdateProcThreadAttribute keeps a pointer to this
+  std::vector<HANDLE> handles;  // UpdateProcThreadAttribute keeps a pointer to these
 
   InheritList() = default;
   InheritList(const InheritList&) = delete;
@@ -76,8 +76,8 @@ struct InheritList {
     if (list != nullptr)
       DeleteProcThreadAttributeList(list);
   }
-  bool Set(HANDLE only) {
-    handle = only;
+  bool Set(std::vector<HANDLE> only) {
+    handles = std::move(only);
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     if (size == 0)
@@ -87,8 +87,8 @@ struct InheritList {
     if (!InitializeProcThreadAttributeList(candidate, 1, 0, &size))
       return false;
     list = candidate;
-    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle,
-                                     sizeof handle, nullptr, nullptr) != 0;
+    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                     handles.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
   }
 };
 
@@ -141,40 +141,72 @@ std::string SearchedPath(const char* fileName) {
   }
 }
 
-}  // namespace
-
-int RunProgram(const std::vector<std::string>& argv) {
-  if (argv.empty())
-    return -1;
+// Starts the program with its standard input and output on the null device and its
+// standard error on errorOutput (the null device too when that is null). True when it
+// was started; started then holds its process and thread.
+bool Start(const std::vector<std::string>& argv, HANDLE nullDevice, HANDLE errorOutput,
+           PROCESS_INFORMATION& started) {
   std::string commandLine = BuildCommandLine(argv);
-
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HandleCloser nullDevice{CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                      OPEN_EXISTING, 0, nullptr)};
-  if (nullDevice.handle == INVALID_HANDLE_VALUE)
-    return -1;
-
+  if (errorOutput == nullptr)
+    errorOutput = nullDevice;
   STARTUPINFOEXA startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = nullDevice.handle;
-  startup.StartupInfo.hStdOutput = nullDevice.handle;
-  startup.StartupInfo.hStdError = nullDevice.handle;
+  startup.StartupInfo.hStdInput = nullDevice;
+  startup.StartupInfo.hStdOutput = nullDevice;
+  startup.StartupInfo.hStdError = errorOutput;
   DWORD flags = CREATE_NO_WINDOW;
   InheritList inherit;
-  if (inherit.Set(nullDevice.handle)) {
+  std::vector<HANDLE> inherited = {nullDevice};
+  if (errorOutput != nullDevice)
+    inherited.push_back(errorOutput);
+  if (inherit.Set(inherited)) {
     startup.lpAttributeList = inherit.list;
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   } else {
     startup.StartupInfo.cb = sizeof startup.StartupInfo;
   }
-
   // No application name: the first word of the command line names the program, and a
   // bare name is looked up in the search path.
+  return CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        nullptr, &startup.StartupInfo, &started) != 0;
+}
+
+HANDLE OpenNullDevice() {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inheritable, OPEN_EXISTING, 0, nullptr);
+}
+
+// Moves what the pipe holds now into kept (up to limit bytes, the rest dropped). False
+// once the pipe is closed at the other end.
+bool TakeAvailable(HANDLE pipe, std::size_t limit, std::string& kept) {
+  char chunk[4096];
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+      return false;
+    if (available == 0)
+      return true;
+    DWORD got = 0;
+    DWORD wanted = std::min<DWORD>(available, sizeof chunk);
+    if (!ReadFile(pipe, chunk, wanted, &got, nullptr))
+      return false;
+    std::size_t room = limit - std::min(limit, kept.size());
+    kept.append(chunk, std::min<std::size_t>(room, got));
+  }
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv) {
+  if (argv.empty())
+    return -1;
+  HandleCloser nullDevice{OpenNullDevice()};
+  if (nullDevice.handle == INVALID_HANDLE_VALUE)
+    return -1;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                      &startup.StartupInfo, &started))
+  if (!Start(argv, nullDevice.handle, nullptr, started))
     return -1;
   HandleCloser process{started.hProcess};
   HandleCloser thread{started.hThread};
@@ -186,6 +218,59 @@ int RunProgram(const std::vector<std::string>& argv) {
   // A crash ends the program with its exception code (0xC0000005 and the like), which
   // is no exit status of its own.
   return exitCode > static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(exitCode);
+}
+
+ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv, std::size_t errorLimit) {
+  ProgramRun run;
+  if (argv.empty()) {
+    run.startError = {ERROR_FILE_NOT_FOUND};
+    return run;
+  }
+  HandleCloser nullDevice{OpenNullDevice()};
+  if (nullDevice.handle == INVALID_HANDLE_VALUE) {
+    run.startError = LastSystemError();
+    return run;
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+    run.startError = LastSystemError();
+    return run;
+  }
+  HandleCloser reading{readEnd};
+  HandleCloser writing{writeEnd};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION started{};
+  if (!Start(argv, nullDevice.handle, writeEnd, started)) {
+    run.startError = LastSystemError();
+    return run;
+  }
+  run.started = true;
+  HandleCloser process{started.hProcess};
+  HandleCloser thread{started.hThread};
+  CloseHandle(writing.handle);
+  writing.handle = nullptr;
+
+  // The pipe is emptied while the program runs, so that it never waits on a full one;
+  // after its end, what is there is taken and nothing more is waited for.
+  bool open = true;
+  for (;;) {
+    open = open && TakeAvailable(readEnd, errorLimit, run.errorOutput);
+    DWORD waited = WaitForSingleObject(started.hProcess, open ? 20 : INFINITE);
+    if (waited == WAIT_OBJECT_0)
+      break;
+    if (waited != WAIT_TIMEOUT)
+      return run;
+  }
+  if (open)
+    TakeAvailable(readEnd, errorLimit, run.errorOutput);
+  DWORD exitCode = 0;
+  if (!GetExitCodeProcess(started.hProcess, &exitCode) || exitCode > static_cast<DWORD>(INT_MAX))
+    return run;
+  run.exited = true;
+  run.exitStatus = static_cast<int>(exitCode);
+  return run;
 }
 
 std::string ExecutableDirectory() {

@@ -32,11 +32,18 @@ int NextByte(std::FILE* handle) {
 
 constexpr int kEndOfInputByte = 0x1A;
 
+// Remembers the first failure of a write, flush or close, with its reason.
+void NoteFailure(TextFile& file) {
+  if (!file.failed)
+    file.error = LastSystemError();
+  file.failed = true;
+}
+
 bool WriteRaw(TextFile& file, const char* data, std::size_t size) {
   if (size == 0)
     return true;
   if (std::fwrite(data, 1, size, file.handle) != size) {
-    file.failed = true;
+    NoteFailure(file);
     return false;
   }
   return true;
@@ -55,9 +62,9 @@ bool OpenTextFile(TextFile& file, const std::string& path, TextOpenMode mode) {
 }
 
 bool CloseTextFile(TextFile& file) {
-  bool ok = !file.failed;
   if (file.handle != nullptr && std::fclose(file.handle) != 0)
-    ok = false;
+    NoteFailure(file);
+  bool ok = !file.failed;
   file.handle = nullptr;
   file.atEnd = false;
   file.failed = false;
@@ -145,7 +152,7 @@ bool FlushTextFile(TextFile& file) {
   if (file.handle == nullptr)
     return false;
   if (std::fflush(file.handle) != 0) {
-    file.failed = true;
+    NoteFailure(file);
     return false;
   }
   return !file.failed;

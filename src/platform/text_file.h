@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_error.h"
+
 enum class TextOpenMode {
   kReadWrite,          // "r+": the file must exist; its content stays
   kAppend,             // "a+": created when missing; every write goes to the end
@@ -18,6 +20,7 @@ struct TextFile {
   std::FILE* handle = nullptr;
   bool atEnd = false;   // a read has met the end of the input
   bool failed = false;  // a write or flush has failed
+  SystemError error;    // why the first failed write, flush or close failed
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -25,11 +28,12 @@ struct TextFile {
   ~TextFile();
 };
 
-// Opens the file; false (and the file left closed) when the open fails. A directory
-// never opens.
+// Opens the file; false (and the file left closed) when the open fails, with
+// LastSystemError saying why. A directory never opens.
 bool OpenTextFile(TextFile& file, const std::string& path, TextOpenMode mode);
 
-// Closes the file if it is open; false when the close (or a write before it) failed.
+// Closes the file if it is open; false when the close (or a write before it) failed,
+// with the reason in error.
 bool CloseTextFile(TextFile& file);
 
 bool IsOpen(const TextFile& file);

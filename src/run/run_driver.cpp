@@ -1,5 +1,6 @@
-// The order of one whole run: locale, log, rule file, base list, every enabled base,
-// exit status. Each step logs its own line and says whether the run goes on.
+// The order of one whole run: locale, log, the lock of the prefix, rule file, base
+// list, every enabled base, summary, exit status. Each step logs its own line and says
+// whether the run goes on.
 #include "run/run_driver.h"
 
 #include <string>
@@ -13,41 +14,44 @@
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
+#include "platform/system_error.h"
 #include "platform/text_file.h"
+#include "run/exit_status.h"
 
 namespace {
-
-constexpr int kRunCompleted = 0;
-constexpr int kRunStopped = 1;
 
 // The prefix is glued on unchanged: no separator is added and nothing is trimmed.
 constexpr char kRuleFileName[] = "1C_TELK2.dat";
 constexpr char kBaseListName[] = "1C_BASE2.dat";
 constexpr char kLogName[] = "log.txt";
 
-// Without an argument there is no prefix, so the complaint goes to the log in the
-// current directory.
-int StopForMissingArgument() {
-  OpenRunLog(kLogName);
-  WriteLogLine({msg::kTooFewArguments});
-  return kRunStopped;
-}
-
 // Existence and opening are two tests with two messages: the first line says the path
-// is not there, the second that it is there but would not open for reading and
-// writing (a directory, a locked or read-only file).
+// is not there (a dangling link included), the second that it is there but would not
+// open for reading and writing (a directory, a locked or read-only file). The reason
+// line after each gives the full path and the system's reason.
 bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
                            std::string_view unopenable) {
   if (!PathExists(path)) {
+    SystemError error = LastSystemError();
     WriteLogLine({missing});
+    WriteReasonLine({msg::kReasonFileMissing, path, "): ", SystemErrorText(error)});
     return false;
   }
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
+    SystemError error = LastSystemError();
     WriteLogLine({unopenable});
+    WriteReasonLine({msg::kReasonFileUnopenable, path, "): ", SystemErrorText(error)});
     return false;
   }
   return true;
 }
+
+// What became of the entries of the base list.
+struct BaseCounts {
+  long long delivered = 0;
+  long long failed = 0;
+  long long disabled = 0;  // entry lines not enabled; blank lines are not counted
+};
 
 RuleTable LoadRuleFile(TextFile& file) {
   WriteLogLine({msg::kLoadingRuleFile});
@@ -57,47 +61,67 @@ RuleTable LoadRuleFile(TextFile& file) {
 }
 
 // The base list stays open until the last base has been processed.
-void ProcessBaseList(TextFile& file, RuleTable rules) {
+BaseCounts ProcessBaseList(TextFile& file, RuleTable rules) {
   WriteLogLine({msg::kLoadingBaseList});
   BaseList list = ReadBaseList(file);
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   std::move(rules)};
+  BaseCounts counts;
   for (const BaseEntry& entry : list.entries) {
-    if (entry.enabled)
-      ProcessBase(settings, entry);
+    if (!entry.enabled)
+      counts.disabled += entry.blank ? 0 : 1;
+    else if (ProcessBase(settings, entry))
+      ++counts.delivered;
+    else
+      ++counts.failed;
   }
   CloseTextFile(file);
+  return counts;
 }
 
-int RunSteps(int argc, char** argv) {
+int RunSteps(const std::string& prefix) {
   SetRussianLocale();
-  if (argc < 2)
-    return StopForMissingArgument();
-  const std::string prefix = argv[1];
   OpenRunLog(prefix + kLogName);
   WriteLogLine({msg::kStart});
+  // One run per prefix. A log that did not open cannot carry the lock; that run goes on
+  // unlocked, as its standard-error line and exit status already say it is not sound.
+  if (LockRunLog() == LockResult::kHeldElsewhere) {
+    WriteLogLine({msg::kAnotherRunHolds});
+    return kExitStopped;
+  }
 
   TextFile configuration;
   if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
-    return kRunStopped;
+    return kExitStopped;
   RuleTable rules = LoadRuleFile(configuration);
 
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
-    return kRunStopped;
-  ProcessBaseList(configuration, std::move(rules));
+    return kExitStopped;
+  BaseCounts counts = ProcessBaseList(configuration, std::move(rules));
 
+  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kSummaryFailed,
+                IntToText(counts.failed), msg::kSummaryDisabled, IntToText(counts.disabled)});
   WriteLogLine({msg::kStop});
-  return kRunCompleted;
+  return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
 }
 
 }  // namespace
 
-int RunExfilter(int argc, char** argv) {
-  int status = RunSteps(argc, argv);
+int RunExfilter(const std::string& prefix) {
+  int status = RunSteps(prefix);
   // An early exit leaves the open log behind; it is closed here rather than at the
   // process end, so that nothing of one run outlives it.
   CloseRunLog();
   return status;
+}
+
+int RunWithoutArgument() {
+  SetRussianLocale();
+  // There is no prefix, so the complaint goes to the log in the current directory.
+  OpenRunLog(kLogName);
+  WriteLogLine({msg::kTooFewArguments});
+  CloseRunLog();
+  return kExitStopped;
 }

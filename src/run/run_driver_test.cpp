@@ -1,18 +1,28 @@
 // Tests of the run driver as the real program in a temporary directory: the log lines
 // of every way a run can stop, the exit status, and silence on the console.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "log/messages.h"
+#include "platform/cp1251.h"
+#include "run/command_line.h"
 #include "testing/test_support.h"
 
 namespace {
 
 using testing_support::LogMessagesFromBytes;
+using testing_support::Message;
 using testing_support::ReadFile;
+using testing_support::RunSystemText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -28,12 +38,46 @@ RunResult RunFilter(const std::vector<std::string>& arguments, const std::string
   return testing_support::RunCaptured(argv, workingDir);
 }
 
+// The same with a limit on the size of the files it writes (a write past it fails with
+// EFBIG), standard output and error captured in files of captureDir.
+RunResult RunFilterWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                     const std::string& workingDir, const TempDir& captureDir,
+                                     rlim_t fileSizeLimit) {
+  const std::string outPath = captureDir / "stdout";
+  const std::string errPath = captureDir / "stderr";
+  std::vector<char*> argv = {const_cast<char*>(kExfilter.c_str())};
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
+      _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
 std::string Text(std::string_view message) {
   return std::string(message);
 }
 
 // What stands at a configuration file's path.
-enum class Content { kMissing, kDirectory, kFile };
+enum class Content { kMissing, kDirectory, kFile, kDanglingLink };
 
 struct Configuration {
   Content rules = Content::kFile;
@@ -51,6 +95,9 @@ void Place(const std::string& path, Content content, std::string_view text) {
   }
   if (content == Content::kFile)
     WriteFile(path, text);
+  if (content == Content::kDanglingLink) {
+    ASSERT_EQ(symlink("nowhere", path.c_str()), 0) << path;
+  }
 }
 
 // Puts the two configuration files under the prefix.
@@ -63,8 +110,24 @@ void PlaceConfiguration(const std::string& prefix, const Configuration& configur
 constexpr char kDisabledList[] =
     "/nonexistent/in\r\n/nonexistent/out\r\n0,B1,b1.zip\r\n2,B2,b2.zip\r\n 1,B3,b3.zip\r\n";
 
+std::string Summary(int delivered, int failed, int disabled) {
+  return Message({msg::kSummaryDelivered, std::to_string(delivered), msg::kSummaryFailed,
+                  std::to_string(failed), msg::kSummaryDisabled, std::to_string(disabled)});
+}
+
+// A run over kDisabledList: three entries, none enabled.
 const std::vector<std::string> kFullRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
-                                           Text(msg::kLoadingBaseList), Text(msg::kStop)};
+                                           Text(msg::kLoadingBaseList), Summary(0, 0, 3),
+                                           Text(msg::kStop)};
+// A run over a base list without entries.
+const std::vector<std::string> kEmptyRun = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
+                                            Text(msg::kLoadingBaseList), Summary(0, 0, 0),
+                                            Text(msg::kStop)};
+
+// The reason line after a configuration file's failure line.
+std::string FileReason(std::string_view text, const std::string& path, int errnum) {
+  return "     " + Message({text, path, "): ", RunSystemText(errnum)});
+}
 
 struct DriverCase {
   const char* name;
@@ -74,38 +137,54 @@ struct DriverCase {
 };
 
 TEST(RunDriver, StopsAndFullRuns) {
+  TempDir dir;
+  const std::string prefix = dir.path.string() + "/";
+  const std::string rules = prefix + "1C_TELK2.dat";
+  const std::string bases = prefix + "1C_BASE2.dat";
   const std::vector<DriverCase> cases = {
       {"rule file missing",
        {Content::kMissing, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kNoRuleFile)}},
+       {Text(msg::kStart), Text(msg::kNoRuleFile),
+        FileReason(msg::kReasonFileMissing, rules, ENOENT)}},
+      // The existence test follows links, as the runtime's does.
+      {"rule file is a dangling link",
+       {Content::kDanglingLink, Content::kFile, kDisabledList},
+       1,
+       {Text(msg::kStart), Text(msg::kNoRuleFile),
+        FileReason(msg::kReasonFileMissing, rules, ENOENT)}},
       {"rule file does not open",
        {Content::kDirectory, Content::kFile, kDisabledList},
        1,
-       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile)}},
+       {Text(msg::kStart), Text(msg::kCannotOpenRuleFile),
+        FileReason(msg::kReasonFileUnopenable, rules, EISDIR)}},
       {"base list missing",
        {Content::kFile, Content::kMissing, ""},
        1,
-       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kNoBaseList)}},
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kNoBaseList),
+        FileReason(msg::kReasonFileMissing, bases, ENOENT)}},
       {"base list does not open",
        {Content::kFile, Content::kDirectory, ""},
        1,
-       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList)}},
+       {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
+        FileReason(msg::kReasonFileUnopenable, bases, EISDIR)}},
       {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
        0,
-       kFullRun},
+       kEmptyRun},
+      // The empty line after the final line break is no entry of the summary.
       {"directory lines only, with a final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\n/nonexistent/out\n"},
        0,
-       kFullRun},
-      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kFullRun},
+       kEmptyRun},
+      {"empty base list", {Content::kFile, Content::kFile, ""}, 0, kEmptyRun},
   };
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string prefix = dir.path.string() + "/";
+    std::filesystem::remove_all(rules);
+    std::filesystem::remove_all(bases);
+    std::filesystem::remove(prefix + "log.txt");
     PlaceConfiguration(prefix, c.configuration);
     RunResult run = RunFilter({prefix}, dir.path.string());
     EXPECT_EQ(run.status, c.status);
@@ -113,6 +192,52 @@ TEST(RunDriver, StopsAndFullRuns) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(prefix + "log.txt")), c.messages);
   }
+}
+
+// Every form of the command line that does not run: what it prints where, its status,
+// and that it writes nothing at all.
+TEST(RunDriver, CommandLineFormsThatDoNotRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string errStart;  // standard error begins with this, then the usage text
+  };
+  TempDir dir;
+  const std::string prefix = dir / "x/";
+  const std::string usage = UsageText();
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"/?"}, 0, usage, ""},
+      {{"--version"}, 0, "exfilter " EXFILTER_VERSION "\n", ""},
+      {{"--helpme"}, 1, "", "exfilter: unknown option --helpme\n\n"},
+      {{"--"}, 1, "", "exfilter: -- needs a PREFIX after it\n\n"},
+      {{prefix, "--help"}, 1, "", "exfilter: --help after the PREFIX\n\n"},
+      {{prefix, "more", "--version"}, 1, "", "exfilter: --version after the PREFIX\n\n"},
+  };
+  ASSERT_EQ(mkdir((dir / "x").c_str(), 0755), 0);
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    RunResult run = RunFilter(c.arguments, dir / "cwd");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.errStart.empty() ? "" : c.errStart + usage);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cwd"));
+    EXPECT_FALSE(std::filesystem::exists(prefix + "log.txt"));
+  }
+}
+
+TEST(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "--x").c_str(), 0755), 0);
+  PlaceConfiguration(dir / "--x/", {Content::kFile, Content::kFile, kDisabledList});
+  RunResult run = RunFilter({"--", "--x/"}, dir.path.string());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "--x/log.txt")), kFullRun);
 }
 
 TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
@@ -123,7 +248,9 @@ TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
   RunResult run = RunFilter({}, dir / "cwd");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  // The usage text on standard error.
+  EXPECT_TRUE(run.err.starts_with("exfilter " EXFILTER_VERSION ": ")) << run.err;
+  EXPECT_NE(run.err.find("usage: exfilter PREFIX\n"), std::string::npos) << run.err;
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "cwd/log.txt")),
             std::vector<std::string>{Text(msg::kTooFewArguments)});
   // Two blanks after the stamp's colon: the stamp's own and the message's.
@@ -195,18 +322,44 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   EXPECT_EQ(ReadFile(prefix + "1C_BASE2.dat"), kDisabledList);
 }
 
-TEST(RunDriver, UnopenableLogLosesLinesOnly) {
+TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   TempDir dir;
   const std::string prefix = dir.path.string() + "/";
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   RunResult run = RunFilter({prefix}, dir.path.string());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  // One line, in UTF-8 on the terminal.
+  EXPECT_EQ(
+      run.err,
+      Utf8FromCp1251(Message({msg::kLogUnwritable, prefix, "log.txt): ", RunSystemText(EISDIR)})) +
+          "\n");
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
   EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 1);
+}
+
+// A log that stops taking lines half-way: the run goes on to its end, says so once on
+// standard error, and ends with status 2.
+TEST(RunDriver, LogWriteFailureIsReportedOnce) {
+  TempDir dir;
+  const std::string prefix = dir.path.string() + "/";
+  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
+  // Room for the first three lines (and for the captured standard error), not for the
+  // summary.
+  RunResult run = RunFilterWithFileSizeLimit({prefix}, dir.path.string(), dir, 200);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(
+      run.err,
+      Utf8FromCp1251(Message({msg::kLogUnwritable, prefix, "log.txt): ", RunSystemText(EFBIG)})) +
+          "\n");
+  std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
+            std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
 }
 
 // Enabled entries reach the pipeline, in list order; disabled ones never do. The
@@ -222,10 +375,11 @@ TEST(RunDriver, EveryEnabledBaseInOrder) {
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
   RunResult run = RunFilter({prefix}, dir.path.string());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out + run.err, "");
   std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
-  ASSERT_GE(messages.size(), 4u);
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_EQ(messages[messages.size() - 2], Summary(0, 3, 1));
   EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
             std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
   EXPECT_EQ(messages.back(), Text(msg::kStop));

@@ -15,7 +15,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -292,5 +294,19 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
     message += piece;
   return message;
 }
+
+#ifndef _WIN32
+std::string RunSystemText(int errnum) {
+  locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.CP1251", static_cast<locale_t>(0));
+  locale_t used = russian != static_cast<locale_t>(0)
+                      ? russian
+                      : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::string text = strerror_l(errnum, used);
+  freelocale(used);
+  while (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text;
+}
+#endif
 
 }  // namespace testing_support

@@ -79,6 +79,13 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
 
+#ifndef _WIN32
+// The system's text for an errno value as a run writes it in its log: in the Russian
+// locale (Windows-1251) that the run sets, else in the classic one, without a final
+// full stop.
+std::string RunSystemText(int errnum);
+#endif
+
 // Runs body on a thread of its own with a stack of 512 KiB, and waits for it: a test
 // that says nothing recurses on the depth of the data proves it there, whatever stack
 // limit the test command was started with. False when the thread could not be started.

@@ -9,7 +9,11 @@
 //                                              bare names; -df deletes them once the
 //                                              archive is complete
 // Exit status as winrar's: 0 done, 2 fatal error (archive missing, damaged or not
-// writable), 7 wrong command line, 10 no files to pack.
+// writable), 7 wrong command line, 10 no files to pack. For the tests of what the
+// filter makes of an archiver's outcome, FAKE_WINRAR_EXIT names an exit status that "e"
+// ends with instead, after writing FAKE_WINRAR_ERROR (if set) on standard error; and
+// FAKE_WINRAR_HOLD names a file: "e" creates FILE.started, then waits until FILE
+// exists before it goes on.
 //
 // Format: the line "FAKEWINRAR1", then for each file its name, a line feed, its size in
 // decimal digits, a line feed, and its bytes.
@@ -55,14 +59,17 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
-// Whether all three standard handles are the null device: a character device that is
-// no console.
+// Whether the three standard handles reach no console: input and output the null
+// device (a character device that is no console), error that or a pipe (a caller that
+// keeps the archiver's error output).
 bool StandardHandlesAreNull() {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE handle = GetStdHandle(which);
     DWORD mode = 0;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        GetFileType(handle) != FILE_TYPE_CHAR || GetConsoleMode(handle, &mode))
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode))
+      return false;
+    DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_CHAR && !(which == STD_ERROR_HANDLE && type == FILE_TYPE_PIPE))
       return false;
   }
   return true;
@@ -187,6 +194,24 @@ int Pack(const std::string& archive, const std::vector<std::string>& sources, bo
 
 }  // namespace
 
+// What the environment asks of an "e": a wait, then possibly a given outcome. -1 when
+// the command is to be carried out.
+int PlannedOutcome() {
+  if (const char* hold = std::getenv("FAKE_WINRAR_HOLD"); hold != nullptr && *hold != '\0') {
+    WriteBytes(std::string(hold) + ".started", "");
+    while (GetFileAttributesA(hold) == INVALID_FILE_ATTRIBUTES)
+      Sleep(20);
+  }
+  const char* status = std::getenv("FAKE_WINRAR_EXIT");
+  if (status == nullptr || *status == '\0')
+    return -1;
+  if (const char* error = std::getenv("FAKE_WINRAR_ERROR"); error != nullptr) {
+    std::fputs(error, stderr);
+    std::fflush(stderr);
+  }
+  return std::atoi(status);
+}
+
 int main(int argc, char** argv) {
   Record(argc, argv);
   if (argc < 3)
@@ -206,8 +231,10 @@ int main(int argc, char** argv) {
     return kWrongCommandLine;
   const std::string archive = words.front();
   const std::vector<std::string> rest(words.begin() + 1, words.end());
-  if (command == "e")
-    return Extract(archive, rest);
+  if (command == "e") {
+    int planned = PlannedOutcome();
+    return planned >= 0 ? planned : Extract(archive, rest);
+  }
   if (command == "a")
     return Pack(archive, rest, deleteFiles);
   return kWrongCommandLine;
