@@ -50,9 +50,9 @@ for target in "${targets[@]}"; do
   "$build"/bin/fuzz_"$target" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   if [ "$status" -eq 0 ] && [ "$found" -eq 0 ]; then
-    grep -E 'DONE|^stat::(number_of_executed_units|peak_rss_mb)|oom/timeout/crash' "$log" | tail -n 3
+    grep -aE 'DONE|^stat::(number_of_executed_units|peak_rss_mb)|oom/timeout/crash' "$log" | tail -n 3
   else
-    grep -E -A 30 '^==[0-9]+==|fuzz check failed' "$log" | head -n 60 || tail -n 40 "$log"
+    grep -aE -A 30 '^==[0-9]+==|fuzz check failed' "$log" | head -n 60 || tail -n 40 "$log"
     echo "fuzz_$target: exit status $status, $found finding(s) in $findings/"
     failed+=("$target")
   fi
