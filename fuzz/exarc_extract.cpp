@@ -2,6 +2,7 @@
 // made once per process:
 //   ROOT/archive      the input
 //   ROOT/work/        the work directory, emptied before each input, with traps laid
+//                     (a symbolic and a hard link out of it, a FIFO, a directory)
 //   ROOT/outside/     files that a write through a link would change
 //   ROOT/cwd/         the current directory during the extraction
 // After each input, whatever the extraction returned: nothing but regular files of
@@ -36,6 +37,7 @@ constexpr char kSentinelText[] = "outside the work directory\n";
 constexpr char kLinkTrap[] = "1CV77.DAT";
 constexpr char kHardLinkTrap[] = "1Cv77Chs.dat";
 constexpr char kFifoTrap[] = "fifo.txt";
+constexpr char kDirectoryTrap[] = "in-the-way";
 
 struct Place {
   fs::path root, archive, work, outside, cwd;
@@ -101,6 +103,7 @@ void LayTraps(const Place& p) {
   fs::create_symlink("../outside/sentinel", p.work / kLinkTrap);
   fs::create_hard_link(p.outside / "hardlinked", p.work / kHardLinkTrap);
   FUZZ_CHECK(mkfifo((p.work / kFifoTrap).c_str(), 0600) == 0);
+  fs::create_directory(p.work / kDirectoryTrap);
 }
 
 void CheckWorkDirectory(const Place& p) {
@@ -111,6 +114,8 @@ void CheckWorkDirectory(const Place& p) {
       FUZZ_CHECK(fs::read_symlink(p.work / name) == "../outside/sentinel");
     } else if (name == kFifoTrap && S_ISFIFO(status.st_mode)) {
       continue;  // left as it was
+    } else if (name == kDirectoryTrap && S_ISDIR(status.st_mode)) {
+      FUZZ_CHECK(fs::is_empty(p.work / name));  // nothing is ever written into it
     } else {
       FUZZ_CHECK(S_ISREG(status.st_mode));
       // A second link is the trap, untouched, or a file that reaches out of the work

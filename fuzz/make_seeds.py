@@ -2,7 +2,8 @@
 """Writes the seed corpus of the exarc_extract target: small archives of every format
 exarc reads, with the names and entry kinds that its extraction must handle (paths
 that climb out, absolute paths, directories, links, FIFOs, code-page names), most of
-them holding a file named like a trap that the target lays in the work directory.
+them holding a file named like a trap that the target lays in the work directory
+(a link, a hard link, a FIFO, a directory).
 Run from anywhere; needs 7zz (Debian package 7zip) for the 7z seed. The seeds are kept in the tree:
 run this only to remake them."""
 import bz2, gzip, io, lzma, os, struct, subprocess, tarfile, tempfile, zipfile, zlib
@@ -36,7 +37,8 @@ def entry(name, mode=0o100644, flag_bits=0):
 put("plain.zip", zip_of([(entry("1CV77.DAT"), DATA), (entry("exchange.ini"), b"[x]\r\nbase=1\r\n")]))
 put("names.zip", zip_of([(entry("../escape.txt"), b"up"), (entry("/abs.txt"), b"abs"),
                          (entry("dir/"), b""), (entry("dir/1Cv77Chs.dat"), DATA),
-                         (entry("..\\back.txt"), b"back"), (entry("."), b"dot")],
+                         (entry("..\\back.txt"), b"back"), (entry("."), b"dot"),
+                         (entry("in-the-way"), b"a directory of this name is in the way")],
                         zipfile.ZIP_STORED))
 # A name in page 866 without the Unicode flag, and one in UTF-8 with it.
 cp866 = entry("x")
@@ -70,6 +72,8 @@ put("kinds.pax.tar", tar_of(fmt=tarfile.PAX_FORMAT))
 put("kinds.tar.gz", gzip.compress(tar_of(), mtime=0))
 put("kinds.tar.bz2", bz2.compress(tar_of()))
 put("kinds.tar.xz", lzma.compress(tar_of()))
+# gzip data inside xz, which exarc refuses: its gzip check reads the file itself.
+put("kinds.tar.gz.xz", lzma.compress(gzip.compress(tar_of(), mtime=0)))
 put("data.gz", gzip.compress(DATA, mtime=0))
 # Two members, then bytes that do not begin another; and a member whose header has
 # every optional field (extra, name, comment, header CRC), which the CRC check skips.
