@@ -2,14 +2,14 @@
 # The whole test suite on a fresh Debian machine: installs what is missing, checks the
 # format of every C++ file, builds, runs every test, then builds and runs the same suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# then the 64- and 32-bit Windows builds under Wine, and last the packages made from
-# these builds.
+# runs each fuzz target for 20 s (clang, ASan + UBSan), then the 64- and 32-bit Windows
+# builds under Wine, and last the packages made from these builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Every C++ file of the tree follows .clang-format.
-find src tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find src tools bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror
 
 jobs=$(nproc)
@@ -25,6 +25,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Every fuzz target for a short, bounded time; any finding fails the suite.
+scripts/fuzz.sh 20
 
 # The Windows builds: cross-built with mingw-w64, each suite run under Wine, 64-bit and
 # 32-bit.
