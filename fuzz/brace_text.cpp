@@ -1,13 +1,12 @@
 // The brace reader on any bytes at all, and the writer on every tree the reader builds.
 //
-// Properties: the reader's lists are sound with every cursor on its last link; the
-// writer closes every brace it opens, ends every line in CR LF and leaves every cursor
-// null; and its output reads back as one complete brace text. For a complete brace
-// text (the only kind the pipeline writes) whose texts can all be written back as they
-// stand (the format has no escapes: see Representable), the tree read back is the tree
-// written, and writing it again gives the same bytes. An input that ends inside open
-// lists leaves groups without the header that the reader carries from group to group,
-// which no written text can express.
+// Properties: the reader's tree keeps its invariants (TreeIsSound); the writer closes
+// every brace it opens and ends every line in CR LF; and its output reads back as one
+// complete brace text. For a complete brace text (the only kind the pipeline writes)
+// whose texts can all be written back as they stand (the format has no escapes: see
+// Representable), the tree read back is the tree written, and writing it again gives
+// the same bytes. An input that ends inside open lists leaves groups without the header
+// that the reader carries from group to group, which no written text can express.
 //
 // The writer hands its output on in chunks of 1 MiB and rewrites the last bytes it
 // holds when a list closes. So the tree of one input in four is also written with a
@@ -37,42 +36,22 @@ bool TextReadsBack(std::string_view text) {
 // Every text of the tree reads back, and so does every header: the reader gives a
 // group of the root list the last header text it met, so an empty header after a
 // non-empty one (which only a header text of commas gives) comes back as that one.
-bool Representable(const BraceList& root) {
+bool Representable(const BraceTree& tree, BraceItem root) {
   bool headerSeen = false;
-  for (const BraceLink* link = root.head; link != nullptr; link = link->next) {
-    if (link->item.children == nullptr)
+  for (BraceItem item : Children(tree, root)) {
+    if (!IsGroup(tree, item))
       continue;
-    if (headerSeen && link->item.header.empty())
+    if (headerSeen && ItemHeader(tree, item).empty())
       return false;
-    headerSeen = headerSeen || !link->item.header.empty();
+    headerSeen = headerSeen || !ItemHeader(tree, item).empty();
   }
-  std::vector<const BraceList*> lists{&root};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      const BraceItem& item = link->item;
-      if (item.children == nullptr ? !TextReadsBack(item.text)
-                                   : !item.header.empty() && !TextReadsBack(item.header))
-        return false;
-      if (item.children != nullptr)
-        lists.push_back(item.children);
-    }
-  }
-  return true;
-}
-
-bool CursorsAreNull(const BraceList& root) {
-  std::vector<const BraceList*> lists{&root};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    if (list->cursor != nullptr)
+  // The nodes after root up to its end are its list and everything under it; the
+  // reader removes nothing, so every one of them is written.
+  for (BraceItem item = root + 1; item < EndOf(tree, root); ++item) {
+    const std::string_view header = ItemHeader(tree, item);
+    if (!IsGroup(tree, item) ? !TextReadsBack(ItemText(tree, item))
+                             : !header.empty() && !TextReadsBack(header))
       return false;
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      if (link->item.children != nullptr)
-        lists.push_back(link->item.children);
-    }
   }
   return true;
 }
@@ -118,9 +97,10 @@ struct PaddedOutput {
 };
 
 // One input in four: choice picks the offset of the boundary.
-void CheckChunkBoundary(BraceList& root, std::string_view written, std::size_t choice) {
-  BraceItem& first = root.head->item;
-  if (choice % 4 != 0 || first.children != nullptr)
+void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view written,
+                        std::size_t choice) {
+  const BraceItem first = FirstChild(tree, root);
+  if (choice % 4 != 0 || IsGroup(tree, first))
     return;
   // The first drain sends all but the tail of a full buffer: the output's first
   // kWriterChunk bytes. Padding of this length puts that boundary at this offset in
@@ -129,49 +109,46 @@ void CheckChunkBoundary(BraceList& root, std::string_view written, std::size_t c
   const std::size_t length = kWriterChunk - offset;
   static std::string padded;  // kept, so that each input does not allocate it anew
   padded.assign(length, 'p');
-  padded.append(first.text);
-  const std::string_view original = first.text;
-  first.text = padded;
+  padded.append(ItemText(tree, first));
+  // The node is put back as it was afterwards; the padded copy stays in the added texts.
+  const BraceNode original = tree.nodes[first];
+  SetText(tree, first, padded);
+  FUZZ_CHECK(!tree.tooLarge && ItemText(tree, first) == padded);
 
   PaddedOutput output{std::string_view(padded).substr(0, length), written};
   const bool complete =
-      WriteBraceTree(root, [&output](std::string_view bytes) { return output.Take(bytes); });
+      WriteBraceTree(tree, root, [&output](std::string_view bytes) { return output.Take(bytes); });
   FUZZ_CHECK(complete && output.Complete());
 
   int calls = 0;
-  const bool refused = !WriteBraceTree(root, [&calls](std::string_view) { return ++calls > 1; });
+  const bool refused =
+      !WriteBraceTree(tree, root, [&calls](std::string_view) { return ++calls > 1; });
   FUZZ_CHECK(refused && calls == 1);
-  first.text = original;
-}
-
-// The list the writer takes: that of the last item of the top list, when it is a group.
-BraceList* RootList(BraceTree& tree) {
-  BraceItem* item = CurrentItem(*tree.top);
-  return item != nullptr ? item->children : nullptr;
+  tree.nodes[first] = original;
 }
 
 }  // namespace
 
 int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
   BraceTree tree = ParseBraceText(std::string(reinterpret_cast<const char*>(data), size));
-  FUZZ_CHECK(tree.top != nullptr && ListsAreSound(*tree.top, true));
-  BraceList* root = RootList(tree);
-  if (root == nullptr)
+  FUZZ_CHECK(!tree.nodes.empty() && TreeIsSound(tree) && !tree.tooLarge);
+  const BraceItem root = RootGroup(tree);
+  if (root == kNoItem)
     return 0;
 
-  const std::string written = WriteBraceTreeToString(*root);
-  FUZZ_CHECK(CursorsAreNull(*root));
+  const std::string written = WriteBraceTreeToString(tree, root);
   FUZZ_CHECK(BalancedWithCrLf(written));
-  if (root->head != nullptr)
-    CheckChunkBoundary(*root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
+  const bool representable = tree.depth == 0 && Representable(tree, root);
+  if (FirstChild(tree, root) != kNoItem)
+    CheckChunkBoundary(tree, root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
 
-  BraceTree back = ParseBraceText(written);
-  FUZZ_CHECK(back.depth == 0);
-  BraceList* backRoot = RootList(back);
-  FUZZ_CHECK(backRoot != nullptr);
-  if (tree.depth != 0 || !Representable(*root))
+  const BraceTree back = ParseBraceText(written);
+  FUZZ_CHECK(back.depth == 0 && TreeIsSound(back));
+  const BraceItem backRoot = RootGroup(back);
+  FUZZ_CHECK(backRoot != kNoItem);
+  if (!representable)
     return 0;
-  FUZZ_CHECK(DumpList(*backRoot) == DumpList(*root));
-  FUZZ_CHECK(WriteBraceTreeToString(*backRoot) == written);
+  FUZZ_CHECK(DumpList(back, backRoot) == DumpList(tree, root));
+  FUZZ_CHECK(WriteBraceTreeToString(back, backRoot) == written);
   return 0;
 }

@@ -6,7 +6,8 @@
 // every record: which documents, row tables, rows, catalogs and catalog items stay, and
 // which records of catalog "214" are rewritten. Afterwards every list must hold exactly
 // the links expected, in their order, every text must be as it was (but the rewritten
-// records), the lists must be sound and the counts given must be those of the tree.
+// records), every other list must be as it was, the tree must keep its invariants, and
+// the counts given must be those of the tree.
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "brace/reader.h"
-#include "brace/tree_dump.h"
 #include "config/rules.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
@@ -26,8 +26,11 @@
 namespace {
 
 struct Expected {
-  std::map<const BraceList*, std::vector<const BraceLink*>> kept;  // the lists that change
-  std::map<const BraceItem*, std::string> texts;                   // every text, as it ends
+  std::map<BraceItem, std::vector<BraceItem>> kept;  // the lists the filters walk, by group
+  std::vector<std::vector<BraceItem>> before;        // every group's children, by node
+  std::vector<std::string> texts;                    // every text item's text, as it ends
+  std::vector<std::string> headers;                  // every group's header
+  std::vector<BraceItem> ends;                       // every group's end
   FilterCounts documents;
   FilterCounts catalogs;
 };
@@ -37,78 +40,88 @@ bool Removes(const RuleTable& rules, int kind, std::string_view base, std::strin
   return EvaluateRules(SelectRules(rules, kind, base, type), record) == Verdict::kRemove;
 }
 
-void RecordTexts(const BraceList& top, Expected& expected) {
-  std::vector<const BraceList*> lists{&top};
-  while (!lists.empty()) {
-    const BraceList* list = lists.back();
-    lists.pop_back();
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next) {
-      expected.texts[&link->item] = std::string(link->item.text);
-      if (link->item.children != nullptr)
-        lists.push_back(link->item.children);
+// The whole tree as read, node by node: what no filter may change, and the texts that
+// only the rewrite may.
+void RecordTree(const BraceTree& tree, Expected& expected) {
+  const std::size_t nodes = tree.nodes.size();
+  expected.before.resize(nodes);
+  expected.texts.resize(nodes);
+  expected.headers.resize(nodes);
+  expected.ends.assign(nodes, kNoItem);
+  for (BraceItem item = 0; item < nodes; ++item) {
+    if (!IsGroup(tree, item)) {
+      expected.texts[item] = std::string(ItemText(tree, item));
+      continue;
     }
+    for (BraceItem child : Children(tree, item))
+      expected.before[item].push_back(child);
+    expected.headers[item] = std::string(ItemHeader(tree, item));
+    expected.ends[item] = EndOf(tree, item);
   }
 }
 
-// The links of list from its head, but those at or after start that drop says go.
+// The children of group, but those at or after start that drop says go.
 template <typename Drop>
-long long Keep(const BraceList& list, const BraceLink* start, Expected& expected, Drop drop) {
-  std::vector<const BraceLink*>& kept = expected.kept[&list];
+long long Keep(const BraceTree& tree, BraceItem group, BraceItem start, Expected& expected,
+               Drop drop) {
+  std::vector<BraceItem>& kept = expected.kept[group];
   bool examined = false;
-  for (const BraceLink* link = list.head; link != nullptr; link = link->next) {
-    examined = examined || link == start;
-    if (!examined || !drop(link->item))
-      kept.push_back(link);
+  for (BraceItem child : Children(tree, group)) {
+    examined = examined || child == start;
+    if (!examined || !drop(child))
+      kept.push_back(child);
   }
   return static_cast<long long>(kept.size());
 }
 
-void ExpectDocuments(const BraceList& documents, std::string_view base, const RuleTable& rules,
-                     Expected& expected) {
-  expected.documents.before = CountDocuments(documents);
-  expected.documents.after = Keep(documents, documents.head, expected, [&](const BraceItem& doc) {
-    if (!IsGroup(doc))
-      return false;
-    if (Removes(rules, kRuleDocument, base, ObjectTypeOf(doc), DocumentRecord(doc)))
-      return true;
-    const BraceItem* tableGroup = DocumentTableGroup(doc);
-    if (tableGroup == nullptr)
-      return false;
-    const BraceList& tables = *tableGroup->children;
-    Keep(tables, AfterFirst(tables), expected, [&](const BraceItem& table) {
-      if (!IsGroup(table))
+void ExpectDocuments(const BraceTree& tree, BraceItem documents, std::string_view base,
+                     const RuleTable& rules, Expected& expected) {
+  expected.documents.before = CountDocuments(tree, documents);
+  expected.documents.after =
+      Keep(tree, documents, FirstChild(tree, documents), expected, [&](BraceItem doc) {
+        if (!IsGroup(tree, doc))
+          return false;
+        if (Removes(rules, kRuleDocument, base, ObjectTypeOf(tree, doc), DocumentRecord(tree, doc)))
+          return true;
+        const BraceItem tables = DocumentTableGroup(tree, doc);
+        if (tables == kNoItem)
+          return false;
+        Keep(tree, tables, SecondChild(tree, tables), expected, [&](BraceItem table) {
+          if (!IsGroup(tree, table))
+            return false;
+          const std::string_view type = ObjectTypeOf(tree, table);
+          const long long left =
+              Keep(tree, table, SecondChild(tree, table), expected, [&](BraceItem row) {
+                return IsGroup(tree, row) &&
+                       Removes(rules, kRuleDocumentRow, base, type, RecordOf(tree, row));
+              });
+          return left == 1;
+        });
         return false;
-      const std::string_view type = ObjectTypeOf(table);
-      const BraceList& rows = *table.children;
-      const long long left = Keep(rows, AfterFirst(rows), expected, [&](const BraceItem& row) {
-        return IsGroup(row) && Removes(rules, kRuleDocumentRow, base, type, RecordOf(&row));
       });
-      return left == 1;
-    });
-    return false;
-  });
 }
 
-void ExpectCatalogs(const BraceList& catalogs, std::string_view base, const RuleTable& rules,
-                    Expected& expected) {
-  expected.catalogs.before = CountCatalogItems(catalogs);
+void ExpectCatalogs(const BraceTree& tree, BraceItem catalogs, std::string_view base,
+                    const RuleTable& rules, Expected& expected) {
+  expected.catalogs.before = CountCatalogItems(tree, catalogs);
   expected.catalogs.after = 0;
-  Keep(catalogs, catalogs.head, expected, [&](const BraceItem& catalog) {
-    if (!IsGroup(catalog))
+  Keep(tree, catalogs, FirstChild(tree, catalogs), expected, [&](BraceItem catalog) {
+    if (!IsGroup(tree, catalog))
       return false;
-    const std::string_view type = ObjectTypeOf(catalog);
-    const BraceList& items = *catalog.children;
-    const long long left = Keep(items, AfterFirst(items), expected, [&](const BraceItem& item) {
-      if (!IsGroup(item))
-        return false;
-      const BraceItem* recordItem = NthChild(item, kRecordItem);
-      if (recordItem == nullptr)
-        return Removes(rules, kRuleCatalogItem, base, type, "");
-      std::string& record = expected.texts[recordItem];
-      if (type == "214")
-        RewriteEighthField(record);
-      return Removes(rules, kRuleCatalogItem, base, type, record);
-    });
+    const std::string_view type = ObjectTypeOf(tree, catalog);
+    const long long left =
+        Keep(tree, catalog, SecondChild(tree, catalog), expected, [&](BraceItem item) {
+          if (!IsGroup(tree, item))
+            return false;
+          const BraceItem recordItem = NthChild(tree, item, kRecordItem);
+          // A missing record item, or a group in its place, reads as the empty text.
+          if (recordItem == kNoItem || IsGroup(tree, recordItem))
+            return Removes(rules, kRuleCatalogItem, base, type, "");
+          std::string& record = expected.texts[recordItem];
+          if (type == "214")
+            RewriteEighthField(record);
+          return Removes(rules, kRuleCatalogItem, base, type, record);
+        });
     if (left == 1)
       return true;
     expected.catalogs.after += left;
@@ -117,15 +130,22 @@ void ExpectCatalogs(const BraceList& catalogs, std::string_view base, const Rule
 }
 
 void CheckOutcome(const BraceTree& tree, const Expected& expected) {
-  FUZZ_CHECK(ListsAreSound(*tree.top, false));
-  for (const auto& [list, links] : expected.kept) {
-    std::vector<const BraceLink*> actual;
-    for (const BraceLink* link = list->head; link != nullptr; link = link->next)
-      actual.push_back(link);
-    FUZZ_CHECK(actual == links);
+  FUZZ_CHECK(TreeIsSound(tree) && !tree.tooLarge);
+  FUZZ_CHECK(tree.nodes.size() == expected.texts.size());
+  for (BraceItem item = 0; item < tree.nodes.size(); ++item) {
+    if (!IsGroup(tree, item)) {
+      FUZZ_CHECK(ItemText(tree, item) == expected.texts[item]);
+      continue;
+    }
+    FUZZ_CHECK(EndOf(tree, item) == expected.ends[item]);
+    FUZZ_CHECK(ItemHeader(tree, item) == expected.headers[item]);
+    // A removed group still holds its list, as it was when the group went.
+    std::vector<BraceItem> actual;
+    for (BraceItem child : Children(tree, item))
+      actual.push_back(child);
+    const auto kept = expected.kept.find(item);
+    FUZZ_CHECK(actual == (kept != expected.kept.end() ? kept->second : expected.before[item]));
   }
-  for (const auto& [item, text] : expected.texts)
-    FUZZ_CHECK(item->text == text);
 }
 
 }  // namespace
@@ -140,32 +160,31 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
   const RuleTable rules = BuildRuleTable(ruleText);
   const std::string base = rules.rules.empty() ? "" : rules.rules.front().baseName;
   BraceTree tree = ParseBraceText(std::string(dataText));
-  BraceItem* outer = CurrentItem(*tree.top);
-  if (outer == nullptr || outer->children == nullptr)
+  const BraceItem root = RootGroup(tree);
+  if (root == kNoItem)
     return 0;
-  BraceList& root = *outer->children;
-  BraceList* documents = FindGroupList(root, kDocumentsHeader);
-  BraceList* catalogs = FindGroupList(root, kCatalogsHeader);
+  const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
+  const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader);
 
   Expected expected;
-  RecordTexts(*tree.top, expected);
-  if (documents != nullptr)
-    ExpectDocuments(*documents, base, rules, expected);
-  if (catalogs != nullptr)
-    ExpectCatalogs(*catalogs, base, rules, expected);
+  RecordTree(tree, expected);
+  if (documents != kNoItem)
+    ExpectDocuments(tree, documents, base, rules, expected);
+  if (catalogs != kNoItem)
+    ExpectCatalogs(tree, catalogs, base, rules, expected);
 
-  if (documents != nullptr) {
-    const std::optional<FilterCounts> counts = FilterDocuments(*documents, base, rules);
+  if (documents != kNoItem) {
+    const std::optional<FilterCounts> counts = FilterDocuments(tree, documents, base, rules);
     FUZZ_CHECK(counts.has_value() == (expected.documents.before != 0));
     FUZZ_CHECK(!counts || *counts == expected.documents);
-    FUZZ_CHECK(CountDocuments(*documents) == expected.documents.after);
+    FUZZ_CHECK(CountDocuments(tree, documents) == expected.documents.after);
   }
-  if (catalogs != nullptr) {
-    const bool listed = catalogs->head != nullptr;  // an empty list gives no counts
-    const std::optional<FilterCounts> counts = FilterCatalog(tree, *catalogs, base, rules);
+  if (catalogs != kNoItem) {
+    const bool listed = FirstChild(tree, catalogs) != kNoItem;  // an empty list gives no counts
+    const std::optional<FilterCounts> counts = FilterCatalog(tree, catalogs, base, rules);
     FUZZ_CHECK(counts.has_value() == listed);
     FUZZ_CHECK(!counts || *counts == expected.catalogs);
-    FUZZ_CHECK(!counts || CountCatalogItems(*catalogs) == expected.catalogs.after);
+    FUZZ_CHECK(!counts || CountCatalogItems(tree, catalogs) == expected.catalogs.after);
   }
   CheckOutcome(tree, expected);
   return 0;
