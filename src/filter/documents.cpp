@@ -8,6 +8,15 @@
 
 namespace {
 
+// Counts the rows of a row table, as they stand, as rows before; gives the table's
+// count, for the rows after.
+TypeCount& TallyRowsBefore(const BraceTree& tree, BraceItem table, std::string_view type,
+                           FilterTally& tally) {
+  TypeCount& count = tally.rows.Of(type);
+  count.before += CountAfterTypeItem(tree, table);
+  return count;
+}
+
 // Counts the rows of a document that goes, all of them, as rows before.
 void TallyRemovedRows(const BraceTree& tree, BraceItem document, FilterTally& tally) {
   const BraceItem tableGroup = DocumentTableGroup(tree, document);
@@ -15,7 +24,7 @@ void TallyRemovedRows(const BraceTree& tree, BraceItem document, FilterTally& ta
     return;
   for (BraceItem table : ChildrenAfterFirst(tree, tableGroup)) {
     if (IsGroup(tree, table))
-      tally.rows.Of(ObjectTypeOf(tree, table)).before += CountAfterTypeItem(tree, table);
+      TallyRowsBefore(tree, table, ObjectTypeOf(tree, table), tally);
   }
 }
 
@@ -27,14 +36,10 @@ bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
   // A text item where a row table is expected is left where it is, unexamined.
   if (!IsGroup(tree, table))
     return false;
-  TypeCount* count = nullptr;
-  if (tally != nullptr) {
-    count = &tally->rows.Of(ObjectTypeOf(tree, table));
-    count->before += CountAfterTypeItem(tree, table);
-  }
   // A table without a type item reads its type as the empty text.
-  std::span<const FilterRule> rowRules =
-      SelectRules(rules, kRuleDocumentRow, baseName, ObjectTypeOf(tree, table));
+  const std::string_view type = ObjectTypeOf(tree, table);
+  TypeCount* count = tally != nullptr ? &TallyRowsBefore(tree, table, type, *tally) : nullptr;
+  std::span<const FilterRule> rowRules = SelectRules(rules, kRuleDocumentRow, baseName, type);
   // The type item is passed over: the rows start at the second child.
   WalkAndRemoveAfterFirst(tree, table, [&](BraceItem row) {
     // A text item where a row is expected is left where it is, unexamined.
