@@ -85,7 +85,7 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   });
   if (count != nullptr) {
     count->before += before - typeItems;
-    count->after += left > 1 ? left - 1 : 0;
+    count->after += left - typeItems;
     tally->rewrittenItems += rewrittenLeft;
   }
   // Only a catalog left with exactly its type item goes, also one that had no items; an
