@@ -119,33 +119,32 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
     return false;
   }
   BasePreview preview = PreviewBase(settings, entry, scratch);
-  auto reasonLine = [&] { report.Add({kIndent, preview.reason}); };
+  // The failure line of the step that failed, or the loading line of a filtered base.
   switch (preview.outcome) {
     case PreviewOutcome::kWorkDirectoryFailed:
       pathLine(msg::kWorkDirFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kUnpackFailed:
       line(msg::kUnpackFailed);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kDataOpenFailed:
       pathLine(msg::kDataOpenFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kDataFormatFailed:
       line(msg::kLoading);
       pathLine(msg::kDataFormatFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kOutOfMemory:
       pathLine(msg::kOutOfMemory, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kFiltered:
+      line(msg::kLoading);
       break;
   }
-  line(msg::kLoading);
+  if (preview.outcome != PreviewOutcome::kFiltered) {
+    report.Add({kIndent, preview.reason});
+    return false;
+  }
   line(msg::kDocuments);
   AddCounts(report, preview.documents, msg::kDocumentsBefore, msg::kDocumentsAfter);
   line(msg::kCatalogs);
