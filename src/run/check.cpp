@@ -107,15 +107,14 @@ int RunConfigurationCheck(const std::string& prefix) {
   report.Add({msg::kReportCheckTitle, prefix});
   const ReportConfiguration configuration = ReadReportConfiguration(prefix);
   ReportConfigurationFiles(prefix, configuration, report);
-  if (configuration.baseList != FileOutcome::kMissing &&
-      configuration.baseList != FileOutcome::kUnreadable) {
+  // Without a base list there are no directories to look in.
+  const bool listRead = WasRead(configuration.baseList);
+  if (listRead) {
     CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
     CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
   }
   CheckArchiver(report);
-  // Without a base list there are no directories to look in.
-  if (configuration.baseList != FileOutcome::kMissing &&
-      configuration.baseList != FileOutcome::kUnreadable)
+  if (listRead)
     ReportLeftovers(report, configuration.list);
   ReportBases(report, configuration);
   if (report.warnings == 0 && report.errors == 0) {

@@ -89,14 +89,15 @@ void AddTally(Report& report, std::string_view title, const TypeTally& tally) {
   }
 }
 
-// A directory the run writes into: the reason it would fail there, or nothing.
-bool AddDirectoryReason(Report& report, const std::string& path, std::string_view missing,
-                        std::string_view readOnly) {
-  PathState state = InspectPath(path);
-  if (state.isDirectory && state.writable)
-    return false;
+// Whether the run could write into a directory in this state.
+bool IsWritableDirectory(const PathState& state) {
+  return state.isDirectory && state.writable;
+}
+
+// Why the run would fail in a directory it cannot write into.
+void AddDirectoryReason(Report& report, const std::string& path, const PathState& state,
+                        std::string_view missing, std::string_view readOnly) {
   report.Add({kIndent, state.isDirectory ? readOnly : missing, path, ")"});
-  return true;
 }
 
 // The base's lines as the run would log them, then what it would receive. True when
@@ -110,40 +111,40 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
   line(msg::kArchiveStarted);
   // The run makes its work directory in the source directory.
   const std::string source = settings.sourceDirectory;
-  PathState sourceState = InspectPath(source);
-  if (!sourceState.isDirectory || !sourceState.writable) {
+  const PathState sourceState = InspectPath(source);
+  if (!IsWritableDirectory(sourceState)) {
     pathLine(msg::kWorkDirFailed, JoinPath(source, "TEMP0") + kPathSeparator);
-    AddDirectoryReason(report, source, msg::kReportNoSourceDirectory, msg::kReportSourceReadOnly);
+    AddDirectoryReason(report, source, sourceState, msg::kReportNoSourceDirectory,
+                       msg::kReportSourceReadOnly);
     return false;
   }
   BasePreview preview = PreviewBase(settings, entry, scratch);
-  auto reasonLine = [&] { report.Add({kIndent, preview.reason}); };
+  // The failure line of the step that failed, or the loading line of a filtered base.
   switch (preview.outcome) {
     case PreviewOutcome::kWorkDirectoryFailed:
       pathLine(msg::kWorkDirFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kUnpackFailed:
       line(msg::kUnpackFailed);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kDataOpenFailed:
       pathLine(msg::kDataOpenFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kDataFormatFailed:
       line(msg::kLoading);
       pathLine(msg::kDataFormatFailed, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kOutOfMemory:
       pathLine(msg::kOutOfMemory, preview.path);
-      reasonLine();
-      return false;
+      break;
     case PreviewOutcome::kFiltered:
+      line(msg::kLoading);
       break;
   }
-  line(msg::kLoading);
+  if (preview.outcome != PreviewOutcome::kFiltered) {
+    report.Add({kIndent, preview.reason});
+    return false;
+  }
   line(msg::kDocuments);
   AddCounts(report, preview.documents, msg::kDocumentsBefore, msg::kDocumentsAfter);
   line(msg::kCatalogs);
@@ -153,10 +154,10 @@ bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntr
   AddTally(report, msg::kReportItemsByCatalog, preview.tally.catalogItems);
   report.Add({msg::kReportRewritten, IntToText(preview.tally.rewrittenItems)});
   // Packing needs the target directory; a missing one is not created.
-  if (!InspectPath(settings.targetDirectory).isDirectory ||
-      !InspectPath(settings.targetDirectory).writable) {
+  const PathState targetState = InspectPath(settings.targetDirectory);
+  if (!IsWritableDirectory(targetState)) {
     line(msg::kPackFailed);
-    AddDirectoryReason(report, settings.targetDirectory, msg::kReasonTargetDirMissing,
+    AddDirectoryReason(report, settings.targetDirectory, targetState, msg::kReasonTargetDirMissing,
                        msg::kReportTargetReadOnly);
     return false;
   }

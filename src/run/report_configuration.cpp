@@ -23,10 +23,6 @@ FileOutcome OpenForReport(TextFile& file, const std::string& path) {
   return state.writable ? FileOutcome::kRead : FileOutcome::kReadOnly;
 }
 
-bool WasRead(FileOutcome outcome) {
-  return outcome == FileOutcome::kRead || outcome == FileOutcome::kReadOnly;
-}
-
 bool NeedsBothFiles(WarningId id) {
   return id == WarningId::kRuleForUnknownBase || id == WarningId::kRuleForLookAlikeBase ||
          id == WarningId::kEnabledBaseWithoutRules;

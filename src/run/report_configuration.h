@@ -17,6 +17,11 @@ enum class FileOutcome {
   kReadOnly,    // read, but the run's opening for reading and writing would fail
 };
 
+// Whether the file was read, so that its contents are in the configuration.
+inline bool WasRead(FileOutcome outcome) {
+  return outcome == FileOutcome::kRead || outcome == FileOutcome::kReadOnly;
+}
+
 struct ReportConfiguration {
   FileOutcome ruleFile = FileOutcome::kMissing;
   FileOutcome baseList = FileOutcome::kMissing;
