@@ -10,6 +10,7 @@
 
 #include "config/field.h"
 #include "config/rules.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -23,23 +24,11 @@ struct NumberedLine {
   std::string_view text;
 };
 
-// The lines as the text file reads them: the text ends at a byte 0x1A, CR LF and a
-// lone LF end a line, a lone CR is data, and a line break at the very end gives no
-// further line.
 std::vector<NumberedLine> SplitLines(std::string_view text) {
   std::vector<NumberedLine> lines;
-  text = text.substr(0, text.find(kEndOfInputByte));
   int number = 0;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+  for (std::string_view line : SplitTextLines(text))
     lines.push_back({++number, line});
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
   return lines;
 }
 
