@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp1251.h"
+
 namespace bench {
 
 // The median of the runs' figures: the machine is shared, so single runs are noise.
@@ -45,25 +47,7 @@ struct Random {
 // Russian text written in the source as UTF-8, as the Windows-1251 bytes of the data;
 // a character without a Windows-1251 form becomes "?".
 inline std::string Cp1251(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = utf8[i];
-    if (c < 0x80 || i + 1 == utf8.size()) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-    if (code >= 0x410 && code <= 0x44F) {
-      out += static_cast<char>(0xC0 + (code - 0x410));
-    } else if (code == 0x401) {
-      out += '\xA8';
-    } else if (code == 0x451) {
-      out += '\xB8';
-    } else {
-      out += '?';
-    }
-  }
-  return out;
+  return Cp1251FromUtf8(utf8).value_or(std::string(utf8));
 }
 
 }  // namespace bench

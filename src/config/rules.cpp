@@ -94,8 +94,6 @@ FilterRule ParseRuleLine(std::string_view line) {
 
 namespace {
 
-constexpr char kEndOfInputByte = 0x1A;
-
 void IndexRules(RuleTable& table) {
   table.index.clear();
   for (const FilterRule& rule : table.rules) {
@@ -115,17 +113,8 @@ void IndexRules(RuleTable& table) {
 
 RuleTable BuildRuleTable(std::string_view text) {
   RuleTable table;
-  text = text.substr(0, text.find(kEndOfInputByte));
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+  for (std::string_view line : SplitTextLines(text))
     table.rules.push_back(ParseRuleLine(line));
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
   IndexRules(table);
   return table;
 }

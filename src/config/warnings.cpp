@@ -3,6 +3,7 @@
 // quadratic in them: names are looked up in hash tables.
 #include "config/warnings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,8 @@
 
 #include "config/field.h"
 #include "config/rules.h"
+#include "platform/cp1251.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -23,23 +26,11 @@ struct NumberedLine {
   std::string_view text;
 };
 
-// The lines as the text file reads them: the text ends at a byte 0x1A, CR LF and a
-// lone LF end a line, a lone CR is data, and a line break at the very end gives no
-// further line.
 std::vector<NumberedLine> SplitLines(std::string_view text) {
   std::vector<NumberedLine> lines;
-  text = text.substr(0, text.find(kEndOfInputByte));
   int number = 0;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+  for (std::string_view line : SplitTextLines(text))
     lines.push_back({++number, line});
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
   return lines;
 }
 
@@ -89,47 +80,17 @@ std::string Detail(std::string_view text) {
   return std::string(text.substr(0, kDetailLimit)) + "...";
 }
 
+bool HasNonAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // Whether the text is valid UTF-8 (no overlong forms, no surrogates, nothing beyond
 // U+10FFFF) and holds at least one character outside ASCII. Windows-1251 text with
 // Russian letters almost never is: its capitals are UTF-8 lead bytes, its small letters
 // are not continuation bytes.
 bool IsUtf8WithNonAscii(std::string_view text) {
-  bool nonAscii = false;
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned c = byte(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    nonAscii = true;
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      low = c == 0xE0 ? 0xA0 : 0x80;
-      high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      low = c == 0xF0 ? 0x90 : 0x80;
-      high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (i + length > text.size())
-      return false;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-      return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-        return false;
-    }
-    i += length;
-  }
-  return nonAscii;
+  return HasNonAscii(text) && Cp1251FromUtf8(text).has_value();
 }
 
 bool LooksLikeUtf16(std::string_view rawText) {
@@ -158,10 +119,7 @@ bool CheckEncoding(ConfigFileId file, std::string_view rawText,
       std::string_view content = line.text;
       if (line.number == 1 && content.starts_with(kUtf8Mark))
         content.remove_prefix(kUtf8Mark.size());
-      bool nonAscii = false;
-      for (char c : content)
-        nonAscii = nonAscii || static_cast<unsigned char>(c) >= 0x80;
-      if (nonAscii) {
+      if (HasNonAscii(content)) {
         warnings.push_back({file, line.number, WarningId::kUtf8Text, {}});
         break;
       }

@@ -174,3 +174,19 @@ bool ReadAllBytes(TextFile& file, std::string& bytes) {
   file.atEnd = true;
   return std::ferror(file.handle) == 0;
 }
+
+std::vector<std::string_view> SplitTextLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  text = text.substr(0, text.find(static_cast<char>(kEndOfInputByte)));
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}

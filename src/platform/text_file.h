@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system_error.h"
 
@@ -56,3 +57,8 @@ bool FlushTextFile(TextFile& file);
 // of it; the file is then at its end. False when the file is not open or a read
 // failed.
 bool ReadAllBytes(TextFile& file, std::string& bytes);
+
+// The lines of text already in memory as this text mode reads them: the text ends at a
+// byte 0x1A, CR LF and a lone LF end a line, a lone CR is data, and a line break at the
+// very end gives no further line. The views point into text.
+std::vector<std::string_view> SplitTextLines(std::string_view text);
