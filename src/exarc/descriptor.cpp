@@ -6,11 +6,26 @@
 
 #include <cerrno>
 
+#include "exarc/report.h"
+
 namespace exarc {
 
 FileDescriptor::~FileDescriptor() {
   if (fd >= 0)
     close(fd);
+}
+
+bool IsOpenRegular(const FileDescriptor& file, struct stat& status, std::string_view subject,
+                   std::string_view not_regular) {
+  if (file.fd < 0 || fstat(file.fd, &status) != 0) {
+    ReportSystemFailure(subject);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ReportFailure(subject, not_regular);
+    return false;
+  }
+  return true;
 }
 
 bool CloseNow(FileDescriptor& file) {

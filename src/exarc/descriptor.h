@@ -1,7 +1,10 @@
 // File descriptors the archiver owns, and writes that go through to the end.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <string_view>
 
 namespace exarc {
 
@@ -14,6 +17,11 @@ struct FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
 };
+
+// Fills `status` for `file`, just opened on `subject`; false (the failure reported, with
+// `not_regular` when it is something else) unless it is open on a regular file.
+bool IsOpenRegular(const FileDescriptor& file, struct stat& status, std::string_view subject,
+                   std::string_view not_regular);
 
 // Closes the descriptor now; false (errno set) when close reports a fault, which for a
 // written file may be the first sign of a failed write.

@@ -568,6 +568,18 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
   const std::string data = DataFile() + std::string(1 << 20, 'x');
   fs::path sources = MakeDirectory("src");
   WriteBytes(sources / "1CV77.DAT", data);
+  auto limited = [](std::vector<std::string> command, long bytes) {
+    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(bytes)});
+    return command;
+  };
+  // A fresh `work` holding the data file, and the command that packs it into `archive`.
+  auto pack_fresh = [&](const fs::path& work, const fs::path& archive) {
+    fs::remove_all(work);
+    fs::create_directory(work);
+    WriteBytes(work / "1CV77.DAT", data);
+    fs::remove(archive);
+    return PackCommand(archive, work);
+  };
   auto run = [&](const std::string& mode, long kib) {
     fs::path work = root_ / "work";
     fs::remove_all(work);
@@ -582,8 +594,7 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
       WriteBytes(sources / "1CV77.DAT", data);
       command = ExtractCommand(root_ / "out.zip", work);
     }
-    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
-    Finished finished = RunTool(command);
+    Finished finished = RunTool(limited(command, kib << 10));
     SCOPED_TRACE(mode + " under " + std::to_string(kib) + " KiB: " + finished.output);
     // 127: the loader could not even map the libraries, before exarc's own code ran.
     EXPECT_TRUE(finished.status == 0 || finished.status == 1 || finished.status == 127);
@@ -598,14 +609,7 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
   // The least limit, in steps of 4 MiB, under which both commands succeed; and the
   // least, in steps of 256 KiB, under which the loader maps the program at all.
   auto packs = [&](long kib) {
-    fs::path work = root_ / "probe";
-    fs::remove_all(work);
-    fs::create_directory(work);
-    WriteBytes(work / "1CV77.DAT", data);
-    fs::remove(root_ / "probe.zip");
-    std::vector<std::string> command = PackCommand(root_ / "probe.zip", work);
-    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(kib << 10)});
-    return RunTool(command).status;
+    return RunTool(limited(pack_fresh(root_ / "probe", root_ / "probe.zip"), kib << 10)).status;
   };
   long enough = 0;
   for (long mib = 16; mib <= 512 && enough == 0; mib += 4) {
@@ -630,13 +634,8 @@ TEST_F(ExarcTest, OutOfMemoryIsAFailureWithItsOneLine) {
       continue;
     SCOPED_TRACE(std::to_string(mib) + " MiB, 64 threads asked for");
     fs::path work = root_ / "work";
-    fs::remove_all(work);
-    fs::create_directory(work);
-    WriteBytes(work / "1CV77.DAT", data);
-    fs::remove(root_ / "many.zip");
-    std::vector<std::string> command = PackCommand(root_ / "many.zip", work);
-    command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(mib << 20)});
-    Finished packed = RunTool(command, {}, {{"EXARC_THREADS", "64"}});
+    Finished packed = RunTool(limited(pack_fresh(work, root_ / "many.zip"), mib << 20), {},
+                              {{"EXARC_THREADS", "64"}});
     EXPECT_EQ(packed.status, 0) << packed.output;
     fs::remove_all(work);
     fs::create_directory(work);

@@ -268,15 +268,7 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
 bool IsRegularArchive(const std::string& archive_path) {
   FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (file.fd < 0 || fstat(file.fd, &status) != 0) {
-    ReportSystemFailure(archive_path);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ReportFailure(archive_path, "not a regular file");
-    return false;
-  }
-  return true;
+  return IsOpenRegular(file, status, archive_path, "not a regular file");
 }
 
 // A reader of every format named in RegisterFormats, open on the archive (on the tar

@@ -199,14 +199,8 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
   FileDescriptor input(
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat before;
-  if (input.fd < 0 || fstat(input.fd, &before) != 0) {
-    ReportSystemFailure(name);
+  if (!IsOpenRegular(input, before, name, "no longer a regular file"))
     return false;
-  }
-  if (!S_ISREG(before.st_mode)) {
-    ReportFailure(name, "no longer a regular file");
-    return false;
-  }
   std::optional<std::string> unicode_name = Utf8FromCp1251(name);
   if (!unicode_name) {
     ReportFailure(name, "a file name that is not Windows-1251 text");
