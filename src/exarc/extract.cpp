@@ -19,6 +19,7 @@
 #include "exarc/gzip_check.h"
 #include "exarc/gzip_reader.h"
 #include "exarc/names.h"
+#include "exarc/read_formats.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -35,35 +36,6 @@ struct ReaderDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
-
-// The formats are named one by one: the catch-all would bring the streaming ZIP reader
-// (which takes a ZIP cut before its central directory as complete), the "empty" format
-// (any 0-byte file) and mtree (a text file that copies any file of the machine in). ar
-// is left out too: it has no end mark and no checksums, so an ar archive cut between
-// two members reads as complete, and the members binutils' ar writes come without a
-// file type and would all be skipped.
-bool RegisterFormats(archive* a) {
-  using Register = int (*)(archive*);
-  constexpr Register kFormats[] = {
-      archive_read_support_format_7zip,
-      archive_read_support_format_cab,
-      archive_read_support_format_cpio,
-      archive_read_support_format_iso9660,
-      archive_read_support_format_lha,
-      archive_read_support_format_rar,
-      archive_read_support_format_rar5,
-      archive_read_support_format_tar,
-      archive_read_support_format_xar,
-      archive_read_support_format_zip_seekable,
-      // A compressed single file (plain .gz and the like); see IsTrustedFormat.
-      archive_read_support_format_raw,
-  };
-  for (Register add : kFormats) {
-    if (add(a) != ARCHIVE_OK)
-      return false;
-  }
-  return archive_read_support_filter_all(a) == ARCHIVE_OK;
-}
 
 int BaseFormat(archive* a) {
   return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
@@ -271,14 +243,14 @@ bool IsRegularArchive(const std::string& archive_path) {
   return IsOpenRegular(file, status, archive_path, "not a regular file");
 }
 
-// A reader of every format named in RegisterFormats, open on the archive (on the tar
+// A reader of every format read_formats.h names, open on the archive (on the tar
 // stream that `gzip_tar` inflates, when there is one); null (the failure reported) when
 // it cannot be set up or opened.
 Reader OpenReader(const std::string& archive_path, const char* options,
                   GzipTarInput* gzip_tar = nullptr) {
   Reader reader(archive_read_new());
   archive* a = reader.get();
-  if (a == nullptr || !RegisterFormats(a)) {
+  if (a == nullptr || !RegisterReadFormats(a)) {
     ReportFailure(archive_path, "cannot set up the archive reader");
     return nullptr;
   }
@@ -363,6 +335,12 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
     ReportFailure(archive_path, "not an archive, or a damaged one");
+    return false;
+  }
+  // The tar reader takes whatever begins with two zero blocks (an ISO 9660 image, whose
+  // first 32 KiB are zeros, or a disk image) for an empty archive; no exchange is one.
+  if (BaseFormat(a) == ARCHIVE_FORMAT_TAR && archive_file_count(a) == 0) {
+    ReportFailure(archive_path, "not an archive, or an empty tar archive");
     return false;
   }
   // libarchive takes a tar archive that just ends, without its end blocks, as complete:
