@@ -353,17 +353,20 @@ TEST_F(ExarcTest, PackedZipNamesCarryTheUnicodeFlag) {
 TEST_F(ExarcTest, FormatFollowsTheExtensionInAnyCase) {
   const std::string zip("PK\x03\x04", 4);
   const std::string seven_zip("7z\xBC\xAF\x27\x1C", 6);
-  const std::string gzip("\x1F\x8B", 2);
+  // A gzip'd tar's header names nothing; that of one gzip'd file names it.
+  const std::string tar_gz("\x1F\x8B\x08\x00", 4);
+  const std::string gz("\x1F\x8B\x08\x08", 4);
   const std::string tar = "ustar";  // at offset 257
   struct Case {
     const char* target;
     const std::string& magic;
   };
   const std::vector<Case> cases = {
-      {"a.zip", zip},  {"b.ZIP", zip},     {"c.7z", seven_zip}, {"d.7Z", seven_zip},
-      {"e.tar", tar},  {"f.TaR", tar},     {"g.tar.gz", gzip},  {"h.TAR.GZ", gzip},
-      {"i.tgz", gzip}, {"j.TGZ", gzip},    {"k.rar", zip},      {"l", zip},
-      {"m.gz", zip},   {"n.tar.zip", zip}, {"o.7z.tar", tar},
+      {"a.zip", zip},     {"b.ZIP", zip},    {"c.7z", seven_zip},  {"d.7Z", seven_zip},
+      {"e.tar", tar},     {"f.TaR", tar},    {"g.tar.gz", tar_gz}, {"h.TAR.GZ", tar_gz},
+      {"i.tgz", tar_gz},  {"j.TGZ", tar_gz}, {"k.rar", zip},       {"l", zip},
+      {"m.gz", gz},       {"n.GZ", gz},      {"o.dat.Gz", gz},     {"p.tgz.gz", gz},
+      {"q.tar.zip", zip}, {"r.7z.tar", tar}, {"s.gz.zip", zip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -417,6 +420,8 @@ TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
       {"disk full on closing, 7z", "out.7z", none, 100, small, nullptr, true},
       {"disk full midway, zip", "out.zip", none, 500'000, data, nullptr, true},
       {"disk full midway, tar.gz", "out.tgz", none, 500'000, data, nullptr, true},
+      {"two files for one .gz", "out.gz", none, 0, data, nullptr, true},
+      {"disk full midway, gz", "out.gz", none, 500'000, {{"1CV77.DAT", DataFile()}}, nullptr, true},
   };
   IgnoredFileSizeSignal ignored;
   for (const PackFailure& c : cases) {

@@ -12,8 +12,19 @@ namespace exarc {
 namespace {
 
 constexpr int kLevel = 6;
-// Magic, deflate, no flags, no time stamp, no extra flags, made on Unix.
-constexpr unsigned char kHeader[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+constexpr char kNameFlag = 0x08;  // FNAME: a name ended by a NUL follows the fixed part
+
+// Magic, deflate, flags, time stamp (least significant byte first), no extra flags,
+// made on Unix; then the name, if there is one.
+std::string HeaderBytes(const GzipHeader& header) {
+  std::string bytes = {'\x1F', '\x8B', 8, header.name.empty() ? '\0' : kNameFlag};
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(static_cast<char>(header.mtime >> (8 * i)));
+  bytes += {'\0', 3};
+  if (!header.name.empty())
+    bytes.append(header.name.c_str(), header.name.size() + 1);
+  return bytes;
+}
 
 }  // namespace
 
@@ -27,7 +38,8 @@ bool GzipWriter::WriteOut(const void* data, size_t size) {
     return false;
   if (!header_written_) {
     header_written_ = true;
-    if (!WriteAll(fd_, kHeader, sizeof kHeader)) {
+    std::string header = HeaderBytes(header_);
+    if (!WriteAll(fd_, header.data(), header.size())) {
       error_ = errno;
       return false;
     }

@@ -1,21 +1,34 @@
 // One gzip member written to a file, its data deflated on every core
-// (ParallelDeflate): the gzip layer of the ".tar.gz" archives exarc writes.
+// (ParallelDeflate): the gzip layer of the ".tar.gz" archives exarc writes, and the
+// ".gz" of a single file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "exarc/descriptor.h"
 #include "exarc/parallel_deflate.h"
 
 namespace exarc {
 
-// The header carries no name and no time stamp, so that the same input always gives
-// the same bytes.
+// What a member's header tells of the file inside: its name (bytes without a NUL;
+// empty: none) and its modification time in seconds since 1970 (0: none). The header
+// holds nothing else, so that the same input always gives the same bytes.
+struct GzipHeader {
+  std::string name;
+  uint32_t mtime = 0;
+};
+
 class GzipWriter {
  public:
-  // Writes to `fd`, open for writing; the caller closes it.
+  // Writes to `fd`, open for writing; the caller closes it. The header tells nothing
+  // unless SetHeader says otherwise.
   GzipWriter(int fd, int threads);
+
+  // Before the first Write.
+  void SetHeader(GzipHeader header) { header_ = std::move(header); }
 
   // False on a failure, after which nothing more is written; Problem says why.
   bool Write(const void* data, size_t size);
@@ -28,6 +41,7 @@ class GzipWriter {
   bool WriteOut(const void* data, size_t size);
 
   int fd_;
+  GzipHeader header_;
   int error_ = 0;  // errno of the first failed write
   bool header_written_ = false;
   Writeback writeback_;

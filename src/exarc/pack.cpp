@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,14 +72,25 @@ bool ReportWriteFault(const Output& output, const std::string& target_path) {
   return true;
 }
 
-// Where the entries go: minizip for ZIP, libarchive's writer for the other formats.
+// Where the entries go: minizip for ZIP, the one gzip member of a ".gz", libarchive's
+// writer for the other formats.
 struct Destination {
   ZipWriter* zip = nullptr;
+  GzipWriter* gzip = nullptr;
   archive* writer = nullptr;
   const Output* output = nullptr;  // with `writer`
 };
 
-// Each step reports its own failure.
+// A gzip header's time: seconds since 1970 in 32 bits, 0 for none (a file time before
+// 1970 or after 2106).
+uint32_t GzipTime(time_t seconds) {
+  return seconds > 0 && seconds <= static_cast<time_t>(UINT32_MAX) ? static_cast<uint32_t>(seconds)
+                                                                   : 0;
+}
+
+// Each step reports its own failure. A ".gz" member's header carries the file's name
+// (Windows-1251 bytes, as gzip on a Russian Windows machine writes it; gzip's own
+// reader takes them as they are) and time.
 bool BeginEntry(const Destination& destination, const std::string& name,
                 const std::string& unicode_name, const struct stat& status,
                 const std::string& target_path) {
@@ -86,6 +99,10 @@ bool BeginEntry(const Destination& destination, const std::string& name,
       return true;
     ReportFailure(target_path, destination.zip->Problem());
     return false;
+  }
+  if (destination.gzip != nullptr) {
+    destination.gzip->SetHeader({name, GzipTime(status.st_mtim.tv_sec)});
+    return true;
   }
   archive* a = destination.writer;
   Entry entry(archive_entry_new());
@@ -115,6 +132,12 @@ bool WriteEntryData(const Destination& destination, const std::string& name, con
     ReportFailure(target_path, destination.zip->Problem());
     return false;
   }
+  if (destination.gzip != nullptr) {
+    if (destination.gzip->Write(data, size))
+      return true;
+    ReportFailure(target_path, destination.gzip->Problem());
+    return false;
+  }
   if (archive_write_data(destination.writer, data, size) != static_cast<la_ssize_t>(size)) {
     ReportArchiveFailure(name, destination.writer);
     return false;
@@ -129,6 +152,12 @@ bool EndEntry(const Destination& destination, const std::string& name,
     if (destination.zip->EndEntry())
       return true;
     ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  if (destination.gzip != nullptr) {
+    if (destination.gzip->Finish())
+      return true;
+    ReportFailure(target_path, destination.gzip->Problem());
     return false;
   }
   if (archive_write_finish_entry(destination.writer) != ARCHIVE_OK) {
@@ -186,6 +215,7 @@ bool SetFormat(archive* a, PackFormat format) {
     case PackFormat::kTarGz:  // the gzip layer is GzipWriter's
       return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK;
     case PackFormat::kZip:
+    case PackFormat::kGzip:
       break;
   }
   return false;
@@ -259,6 +289,22 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
   return true;
 }
 
+// Writes the one file in `names` as a gzip member to `fd`; true only when it was
+// complete without a fault.
+bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
+               const std::string& target_path) {
+  if (names.size() != 1) {
+    ReportFailure(target_path,
+                  "a .gz holds one file; there are " + std::to_string(names.size()) + " to pack");
+    return false;
+  }
+  GzipWriter gzip(fd, CompressionThreads());
+  Destination destination;
+  destination.gzip = &gzip;
+  std::vector<char> buffer(kBlockSize);
+  return AddFile(destination, directory, names.front(), buffer, target_path);
+}
+
 // Writes a 7z, tar or tar.gz archive to `fd`; true only when it was closed without a
 // fault.
 bool WriteWithLibarchive(int fd, PackFormat format, int directory,
@@ -312,9 +358,17 @@ bool WriteWithLibarchive(int fd, PackFormat format, int directory,
 
 bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
                   const std::string& target_path) {
-  return format == PackFormat::kZip
-             ? WriteZip(fd, directory, names, target_path)
-             : WriteWithLibarchive(fd, format, directory, names, target_path);
+  switch (format) {
+    case PackFormat::kZip:
+      return WriteZip(fd, directory, names, target_path);
+    case PackFormat::kGzip:
+      return WriteGzip(fd, directory, names, target_path);
+    case PackFormat::kSevenZip:
+    case PackFormat::kTar:
+    case PackFormat::kTarGz:
+      break;
+  }
+  return WriteWithLibarchive(fd, format, directory, names, target_path);
 }
 
 // Deletes the packed files; the archive holds them all, so it stays even if one of
@@ -354,6 +408,8 @@ PackFormat FormatForTarget(std::string_view target_path) {
     return PackFormat::kTar;
   if (EndsWithNoCase(name, ".tar.gz") || EndsWithNoCase(name, ".tgz"))
     return PackFormat::kTarGz;
+  if (EndsWithNoCase(name, ".gz"))
+    return PackFormat::kGzip;
   return PackFormat::kZip;
 }
 

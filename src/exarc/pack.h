@@ -6,10 +6,11 @@
 
 namespace exarc {
 
-enum class PackFormat { kZip, kSevenZip, kTar, kTarGz };
+enum class PackFormat { kZip, kSevenZip, kTar, kTarGz, kGzip };
 
 // The format that the target's file name asks for, its extension matched regardless
-// of case: ".7z", ".tar", ".tar.gz" or ".tgz"; anything else is ZIP.
+// of case: ".7z", ".tar", ".tar.gz" or ".tgz", else ".gz" (one gzip member of a single
+// file); anything else is ZIP.
 PackFormat FormatForTarget(std::string_view target_path);
 
 // Creates `target_path` (which must not exist) holding the regular files at the top of

@@ -1,4 +1,4 @@
-// Tests of the ZIP and ".tar.gz" archives exarc writes on several threads: the same
+// Tests of the ZIP, ".tar.gz" and ".gz" archives exarc writes on several threads: the same
 // bytes on any number of threads, accepted and read back byte-exact by the tools users
 // have, ZIP64 for a large entry, failures midway, and damaged gzip data refused.
 #include <fcntl.h>
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +153,98 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
     for (const auto& [name, content] : files)
       EXPECT_TRUE(ReadFile(again / name) == content) << name;
     fs::remove_all(again);
+  }
+}
+
+// A ".gz" target, whatever its letter case, is one gzip member of the single file there:
+// its header names the file and carries its time, its bytes are the same on any
+// threads, gzip and 7-Zip accept it, and exarc e gives the file back under its name.
+TEST(PackFormatsTest, GzTargetIsOneGzipMemberOfTheSingleFile) {
+  TempDir root;
+  const char* const targets[] = {"out.gz", "OUT.GZ", "out.dat.Gz"};
+  size_t target = 0;
+  for (const auto& [name, content] : EdgeFiles()) {
+    SCOPED_TRACE(name);
+    fs::path path = root.path / targets[target++ % std::size(targets)];
+    std::string first;
+    for (int threads : {1, 2, AllThreads()}) {
+      SCOPED_TRACE(threads);
+      fs::path work = root.path / "work";
+      fs::remove(path);
+      WriteFilesAtOneTime(work, {{name, content}});
+      Finished packed = RunTool(PackCommand(path, work), {}, Threads(threads));
+      ASSERT_EQ(packed.status, 0) << packed.output;
+      EXPECT_TRUE(fs::is_empty(work));
+      std::string bytes = ReadFile(path);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "differs from the member of one thread";
+      }
+    }
+    // Deflate, a name, the files' time 1'700'000'000 = 0x6553F100, made on Unix.
+    const std::string header =
+        std::string("\x1F\x8B\x08\x08\x00\xF1\x53\x65\x00\x03", 10) + name + std::string(1, '\0');
+    EXPECT_EQ(first.substr(0, header.size()), header);
+    for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+             {"gzip", "-t", path.string()}, {"7zz", "t", path.string()}}) {
+      SCOPED_TRACE(check[0]);
+      Finished checked = RunTool(check);
+      EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    Finished unpacked = RunTool({"gzip", "-dc", path.string()});
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_TRUE(unpacked.output == content) << "gzip -dc gives other bytes";
+    // libarchive finds no format in no data (its raw reader wants a byte), so exarc e
+    // refuses the gzip of an empty file, gzip's own too.
+    if (content.empty())
+      continue;
+    fs::path again = root.path / "again";
+    fs::create_directories(again);
+    Finished extracted = RunTool(ExtractCommand(path, again));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    EXPECT_TRUE(exarc_testing::RegularFilesIn(again) == (Files{{name, content}}));
+    fs::remove_all(again);
+  }
+}
+
+// A ".gz" that gzip made comes back from exarc e and a as gzip, which gunzip opens
+// under any name: the file's own name is inside.
+TEST(PackFormatsTest, GzSourceGoesBackAsGzip) {
+  TempDir root;
+  const std::string content = RecordLines(3 * kBlock + 5);
+  WriteFilesAtOneTime(root.path / "src", {{"1CV77.DAT", content}});
+  ASSERT_EQ(RunTool({"gzip", "1CV77.DAT"}, root.path / "src").status, 0);
+  fs::path source = root.path / "src" / "1CV77.DAT.gz";
+  fs::path work = root.path / "work";
+  fs::create_directories(work);
+  Finished extracted = RunTool(ExtractCommand(source, work));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  fs::path target = root.path / "1CV77.DAT.gz";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  fs::path unpacked = root.path / "unpacked";
+  fs::create_directories(unpacked);
+  fs::copy_file(target, unpacked / "renamed.gz");
+  ASSERT_EQ(RunTool({"gunzip", "-N", "renamed.gz"}, unpacked).status, 0);
+  EXPECT_TRUE(exarc_testing::RegularFilesIn(unpacked) == (Files{{"1CV77.DAT", content}}));
+}
+
+// A ".gz" holds exactly one file: two or none fail with one line, leave no target and
+// keep the files.
+TEST(PackFormatsTest, GzTargetOfOtherThanOneFileFails) {
+  TempDir root;
+  for (const Files& files : {Files{{"1CV77.DAT", "data"}, {"other.txt", "other"}}, Files{}}) {
+    SCOPED_TRACE(files.size());
+    fs::path work = root.path / "work";
+    fs::remove_all(work);
+    WriteFilesAtOneTime(work, files);
+    fs::path target = root.path / "out.gz";
+    Finished packed = RunTool(PackCommand(target, work));
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_EQ(std::count(packed.output.begin(), packed.output.end(), '\n'), 1) << packed.output;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(exarc_testing::RegularFilesIn(work) == files);
   }
 }
 
