@@ -89,8 +89,8 @@ uint32_t GzipTime(time_t seconds) {
 }
 
 // Each step reports its own failure. A ".gz" member's header carries the file's name
-// (Windows-1251 bytes, as gzip on a Russian Windows machine writes it; gzip's own
-// reader takes them as they are) and time.
+// as its Windows-1251 bytes on disk (the field holds bytes, which gunzip -N gives back
+// as they are) and its time.
 bool BeginEntry(const Destination& destination, const std::string& name,
                 const std::string& unicode_name, const struct stat& status,
                 const std::string& target_path) {
@@ -289,15 +289,10 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
   return true;
 }
 
-// Writes the one file in `names` as a gzip member to `fd`; true only when it was
-// complete without a fault.
+// Writes the one file in `names` (PackDirectory sees that there is one) as a gzip member to `fd`;
+// true only when it was complete without a fault.
 bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
                const std::string& target_path) {
-  if (names.size() != 1) {
-    ReportFailure(target_path,
-                  "a .gz holds one file; there are " + std::to_string(names.size()) + " to pack");
-    return false;
-  }
   GzipWriter gzip(fd, CompressionThreads());
   Destination destination;
   destination.gzip = &gzip;
@@ -428,14 +423,19 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     ReportFailure(work_directory, "no files to pack");
     return false;
   }
+  PackFormat format = FormatForTarget(target_path);
+  if (format == PackFormat::kGzip && names->size() > 1) {
+    ReportFailure(target_path,
+                  "a .gz holds one file; there are " + std::to_string(names->size()) + " to pack");
+    return false;
+  }
   // Never an archive that is already there: it is not this run's to replace or remove.
   FileDescriptor output(open(target_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (output.fd < 0) {
     ReportSystemFailure(target_path);
     return false;
   }
-  bool complete =
-      WriteArchive(output.fd, FormatForTarget(target_path), directory.fd, *names, target_path);
+  bool complete = WriteArchive(output.fd, format, directory.fd, *names, target_path);
   if (complete && fsync(output.fd) != 0) {
     ReportSystemFailure(target_path);
     complete = false;
