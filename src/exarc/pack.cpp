@@ -289,8 +289,8 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
   return true;
 }
 
-// Writes the one file in `names` (PackDirectory sees that there is one) as a gzip member to `fd`;
-// true only when it was complete without a fault.
+// Writes the one file in `names` (PackDirectory sees that there is one) as a gzip
+// member to `fd`; true only when it was complete without a fault.
 bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
                const std::string& target_path) {
   GzipWriter gzip(fd, CompressionThreads());
