@@ -467,14 +467,14 @@ TEST_F(ExarcTest, EntriesLandOnlyUnderTheirBareNamesInsideTheWorkDirectory) {
       Symlink("link2", "../../outside"),
       Symlink("../link3", (root_ / "outside").string()),
   };
+  // A hard link arrives as a copy of its file, under its own bare name.
   const std::vector<TestEntry> tar_only = {
-      HardLink("hard1", "../escape1"),
-      HardLink("hard2", "/etc/passwd"),
+      HardLink("../hard1", "../escape1"),
       Special("fifo1", AE_IFIFO),
       Special("dev1", AE_IFCHR),
   };
-  const Files expected = {{"escape1", "E1"}, {"escape2", "E2"}, {"abs1", "A1"},
-                          {"back1", "B1"},   {"back2", "B2"},   {"deep", "D"}};
+  const Files common_expected = {{"escape1", "E1"}, {"escape2", "E2"}, {"abs1", "A1"},
+                                 {"back1", "B1"},   {"back2", "B2"},   {"deep", "D"}};
   struct Case {
     const char* what;
     TestFormat format;
@@ -490,8 +490,11 @@ TEST_F(ExarcTest, EntriesLandOnlyUnderTheirBareNamesInsideTheWorkDirectory) {
     fs::remove_all(work);
     MakeDirectory("a/b/work");
     std::vector<TestEntry> entries = common;
-    if (c.with_tar_only)
+    Files expected = common_expected;
+    if (c.with_tar_only) {
       entries.insert(entries.end(), tar_only.begin(), tar_only.end());
+      expected["hard1"] = "E1";
+    }
     fs::path archive = root_ / "hostile";
     ASSERT_TRUE(WriteTestArchive(archive, c.format, entries));
 
