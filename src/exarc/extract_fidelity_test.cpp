@@ -1,0 +1,327 @@
+// Tests of what exarc e delivers of each regular file of an archive, as its makers write
+// them: every byte at the declared size (holes included, at the end too), every name of
+// a hard-linked file with its bytes, the modification time; and of archives that end
+// before their end mark, list what cannot be placed, or declare what they do not hold.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exarc/exarc_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using exarc_testing::ExtractCommand;
+using exarc_testing::Files;
+using exarc_testing::Finished;
+using exarc_testing::PackCommand;
+using exarc_testing::ReadBytes;
+using exarc_testing::RegularFilesIn;
+using exarc_testing::RunTool;
+using exarc_testing::WriteBytes;
+
+const std::string kMaker = EXARC_ARCHIVE_MAKER;
+
+// A source file: its bytes (`data` at `offset` in `size` bytes, the rest a hole when the
+// file system makes holes) and its modification time, on an even second so that the
+// DOS times of ZIP and RAR 4 hold it too.
+struct Source {
+  std::string name;
+  int64_t size;
+  int64_t offset;
+  std::string data;
+  struct timespec mtime;
+};
+
+std::string Content(const Source& source) {
+  std::string bytes(static_cast<size_t>(source.size), '\0');
+  bytes.replace(static_cast<size_t>(source.offset), source.data.size(), source.data);
+  return bytes;
+}
+
+// Bytes that LHA stores as they are, the data files, a file of holes only, one that ends
+// in a hole, an empty one; COPY.DAT is a second name of 1CV77.DAT.
+std::vector<Source> Sources() {
+  std::string records = exarc_testing::RecordLines(1'500'000);
+  return {
+      {"random.bin", 5000, 0, exarc_testing::RandomBytes(5000), {1300000000, 0}},
+      {"1CV77.DAT", static_cast<int64_t>(records.size()), 0, records, {1588748888, 500'000'000}},
+      {"holes.bin", 700'000, 0, "", {1600000000, 250'000'000}},
+      {"mid.bin", 300'000, 100'000, "in the middle", {1500000000, 750'000'000}},
+      {"empty", 0, 0, "", {1400000000, 125'000'000}},
+  };
+}
+
+const char kLinkName[] = "COPY.DAT";
+const char kLinkTarget[] = "1CV77.DAT";
+
+void WriteSources(const fs::path& directory, const std::vector<Source>& sources) {
+  for (const Source& source : sources) {
+    fs::path path = directory / source.name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, source.size), 0);
+    ASSERT_EQ(pwrite(fd, source.data.data(), source.data.size(), source.offset),
+              static_cast<ssize_t>(source.data.size()));
+    struct timespec times[2] = {source.mtime, source.mtime};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+  }
+  fs::create_hard_link(directory / kLinkTarget, directory / kLinkName);
+}
+
+struct timespec ModificationTime(const fs::path& path) {
+  struct stat status = {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mtim;
+}
+
+// The format keeps whole seconds, or the time exactly: nothing else passes.
+void ExpectTimeKept(const struct timespec& got, const struct timespec& made,
+                    const std::string& name) {
+  EXPECT_EQ(got.tv_sec, made.tv_sec) << name;
+  EXPECT_TRUE(got.tv_nsec == 0 || got.tv_nsec == made.tv_nsec) << name << " " << got.tv_nsec;
+}
+
+// A failure is exactly one line of exarc's.
+void ExpectOneFailureLine(const Finished& finished, const std::string& part) {
+  EXPECT_EQ(finished.status, 1) << finished.output;
+  EXPECT_EQ(finished.output.rfind("exarc: ", 0), 0u) << finished.output;
+  EXPECT_EQ(finished.output.find('\n'), finished.output.size() - 1) << finished.output;
+  EXPECT_NE(finished.output.find(part), std::string::npos) << finished.output;
+}
+
+std::vector<std::string> WithArchive(const std::vector<std::string>& command,
+                                     const fs::path& archive) {
+  std::vector<std::string> argv;
+  for (const std::string& word : command)
+    argv.push_back(word == "ARCHIVE" ? archive.string() : word);
+  return argv;
+}
+
+class ExtractFidelityTest : public exarc_testing::DirectoryTest {
+ protected:
+  fs::path sources_ = root_ / "src";
+  fs::path work_ = root_ / "work";
+  std::vector<Source> made_ = Sources();
+
+  void SetUp() override {
+    fs::create_directories(sources_);
+    fs::create_directories(work_);
+    WriteSources(sources_, made_);
+  }
+
+  // Makes an archive of every source with `command` run in the source directory (the
+  // file names appended); false when the maker failed.
+  bool Make(const std::vector<std::string>& command, const fs::path& archive) {
+    std::vector<std::string> argv = WithArchive(command, archive);
+    for (const Source& source : made_)
+      argv.push_back(source.name);
+    argv.push_back(kLinkName);
+    Finished made = RunTool(argv, sources_);
+    EXPECT_EQ(made.status, 0) << made.output;
+    return made.status == 0;
+  }
+
+  void ExpectEverySourceDelivered() {
+    Files expected;
+    for (const Source& source : made_)
+      expected[source.name] = Content(source);
+    expected[kLinkName] = expected[kLinkTarget];
+    std::set<std::string> others;
+    EXPECT_TRUE(RegularFilesIn(work_, &others) == expected);
+    EXPECT_TRUE(others.empty());
+    for (const Source& source : made_)
+      ExpectTimeKept(ModificationTime(work_ / source.name), source.mtime, source.name);
+    ExpectTimeKept(ModificationTime(work_ / kLinkName), made_[1].mtime, kLinkName);
+  }
+};
+
+struct MakerCase {
+  const char* what;
+  std::vector<std::string> command;  // run in the source directory, the file names appended
+  const char* archive;
+};
+
+TEST_F(ExtractFidelityTest, ArchivesOfTheirMakersArriveByteExactWithTheirTimes) {
+  const std::vector<MakerCase> cases = {
+      {"bsdtar", {"bsdtar", "-cf", "ARCHIVE"}, "a.tar"},
+      {"bsdtar newc cpio, the data on the last link",
+       {"bsdtar", "--format", "newc", "-cf", "ARCHIVE"},
+       "a.cpio"},
+      {"GNU cpio newc", {"python3", kMaker, "cpio", "ARCHIVE"}, "a.cpio"},
+      {"GNU tar --sparse", {"tar", "--sparse", "-cf", "ARCHIVE"}, "a.tar"},
+      {"GNU tar --sparse, pax", {"tar", "--sparse", "--format=pax", "-cf", "ARCHIVE"}, "a.tar"},
+      {"GNU tar --sparse, gzip'd", {"tar", "--sparse", "-czf", "ARCHIVE"}, "a.tar.gz"},
+      {"Info-ZIP zip", {"zip", "-q", "ARCHIVE"}, "a.zip"},
+      {"7zz", {"7zz", "a", "-bd", "-t7z", "ARCHIVE"}, "a.7z"},
+      {"Python zipfile", {"python3", kMaker, "pyzip", "ARCHIVE"}, "a.zip"},
+      {"Python tarfile", {"python3", kMaker, "pytar", "ARCHIVE"}, "a.tar"},
+      {"lha", {"lha", "a", "ARCHIVE"}, "a.lzh"},
+      {"RAR 4, stored", {"python3", kMaker, "rar4", "ARCHIVE"}, "a.rar"},
+  };
+  for (const MakerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path archive = root_ / c.archive;
+    fs::remove(archive);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    ASSERT_TRUE(Make(c.command, archive));
+    Finished finished = RunTool(ExtractCommand(archive, work_));
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    ExpectEverySourceDelivered();
+  }
+}
+
+struct RefusedCase {
+  const char* what;
+  std::vector<std::string> command;  // run in the source directory
+  const char* archive;
+  const char* reason;  // a part of the one line
+};
+
+TEST_F(ExtractFidelityTest, ArchivesThatDeclareWhatTheyDoNotHoldAreRefusedWithOneLine) {
+  const std::vector<RefusedCase> cases = {
+      {"ZIP declaring its file 4 GiB larger (the low 32 bits agree)",
+       {"python3", kMaker, "zip-declared", "ARCHIVE", "1CV77.DAT", "4294967296"},
+       "a.zip",
+       "declared size is 4296467296"},
+      {"ZIP declaring its file one byte larger",
+       {"python3", kMaker, "zip-declared", "ARCHIVE", "1CV77.DAT", "1"},
+       "a.zip",
+       "wrong size"},
+      {"RAR 4 entry without a file type",
+       {"python3", kMaker, "rar4", "ARCHIVE", "--untyped", "1CV77.DAT"},
+       "a.rar",
+       "1CV77.DAT: an entry without a file type"},
+      {"RAR 4 volume that another follows",
+       {"python3", kMaker, "rar4", "ARCHIVE", "--volume", "1CV77.DAT"},
+       "a.rar",
+       "one volume of a multi-volume RAR 4 archive"},
+      {"tar hard link to a file it does not hold",
+       {"python3", kMaker, "tar-hardlink", "ARCHIVE", "COPY.DAT", "/etc/passwd"},
+       "a.tar",
+       "COPY.DAT: a hard link to a file that the archive does not hold before it"},
+      {"7z header listing no file",
+       {"python3", kMaker, "7z-no-files", "ARCHIVE"},
+       "a.7z",
+       "7z archive whose header gave no entry"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path archive = root_ / c.archive;
+    fs::remove(archive);
+    Finished made = RunTool(WithArchive(c.command, archive), sources_);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ExpectOneFailureLine(RunTool(ExtractCommand(archive, work_)), c.reason);
+  }
+  // Nothing was ever written through the link.
+  EXPECT_EQ(ReadBytes(sources_ / "1CV77.DAT"), Content(made_[1]));
+}
+
+// The offsets of an archive's entries as libarchive finds them, and of its end.
+std::vector<int64_t> EntryOffsets(const fs::path& archive_path) {
+  std::vector<int64_t> offsets;
+  archive* a = archive_read_new();
+  archive_read_support_format_all(a);
+  EXPECT_EQ(archive_read_open_filename(a, archive_path.c_str(), 65536), ARCHIVE_OK);
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
+    offsets.push_back(archive_read_header_position(a));
+  offsets.push_back(archive_read_header_position(a));
+  archive_read_free(a);
+  return offsets;
+}
+
+std::vector<int64_t> ParseOffsets(const std::string& text) {
+  std::vector<int64_t> offsets;
+  std::istringstream lines(text);
+  for (int64_t offset = 0; lines >> offset;)
+    offsets.push_back(offset);
+  return offsets;
+}
+
+// libarchive takes a RAR 4 or LHA archive that ends between two entries, or before its
+// end mark, as complete.
+TEST_F(ExtractFidelityTest, RarFourAndLhaArchivesCutAtAnyEntryBoundaryAreRefused) {
+  fs::path rar = root_ / "a.rar";
+  Finished made = RunTool(
+      {"python3", kMaker, "rar4", rar.string(), "1CV77.DAT", "mid.bin", "empty", "holes.bin"},
+      sources_);
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::vector<int64_t> rar_blocks = ParseOffsets(made.output);
+  ASSERT_EQ(rar_blocks.size(), 8u);  // marker, main header, four files, end block; the end
+  ASSERT_TRUE(Make({"lha", "a", "ARCHIVE"}, root_ / "a.lzh"));
+  std::vector<int64_t> lha_entries = EntryOffsets(root_ / "a.lzh");
+  // Six files, then where the end mark is; the first is stored, so that only the end
+  // mark tells a cut after it.
+  ASSERT_EQ(lha_entries.size(), 7u);
+
+  struct Cut {
+    fs::path archive;
+    std::vector<int64_t> at;  // every boundary, the whole size last
+  };
+  const std::vector<Cut> cuts = {{rar, rar_blocks}, {root_ / "a.lzh", lha_entries}};
+  for (const Cut& cut : cuts) {
+    std::string whole = ReadBytes(cut.archive);
+    std::vector<int64_t> at = cut.at;
+    if (at.back() != static_cast<int64_t>(whole.size()))
+      at.push_back(static_cast<int64_t>(whole.size()));
+    for (int64_t length : at) {
+      SCOPED_TRACE(cut.archive.filename().string() + " cut at " + std::to_string(length));
+      fs::path part = root_ / ("cut" + cut.archive.extension().string());
+      WriteBytes(part, whole.substr(0, static_cast<size_t>(length)));
+      fs::remove_all(work_);
+      fs::create_directories(work_);
+      Finished finished = RunTool(ExtractCommand(part, work_));
+      if (length == static_cast<int64_t>(whole.size())) {
+        EXPECT_EQ(finished.status, 0) << finished.output;
+      } else {
+        ExpectOneFailureLine(finished, "exarc: ");
+      }
+    }
+  }
+}
+
+// The times extraction kept go into the archive that packing makes of the files.
+TEST_F(ExtractFidelityTest, RepackedArchivesCarryTheMemberTimes) {
+  fs::path source_archive = root_ / "a.7z";
+  ASSERT_TRUE(Make({"7zz", "a", "-bd", "-t7z", "ARCHIVE"}, source_archive));
+  for (const char* target : {"b.zip", "b.tar", "b.7z"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    Finished extracted = RunTool(ExtractCommand(source_archive, work_));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    Finished packed = RunTool(PackCommand(root_ / target, work_));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+
+    std::map<std::string, int64_t> times;
+    archive* a = archive_read_new();
+    archive_read_support_format_all(a);
+    ASSERT_EQ(archive_read_open_filename(a, (root_ / target).c_str(), 65536), ARCHIVE_OK);
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
+      times[archive_entry_pathname(entry)] = archive_entry_mtime(entry);
+    archive_read_free(a);
+    std::map<std::string, int64_t> expected = {{kLinkName, made_[1].mtime.tv_sec}};
+    for (const Source& source : made_)
+      expected[source.name] = source.mtime.tv_sec;
+    EXPECT_EQ(times, expected);
+  }
+}
+
+}  // namespace
