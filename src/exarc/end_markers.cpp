@@ -160,11 +160,12 @@ bool Is7zWithoutHeader(const ArchiveFile& file) {
 
 }  // namespace
 
-bool ArchiveEndedWhole(archive* a, const std::string& archive_path, size_t headers) {
+bool ArchiveEndedWhole(archive* a, const std::string& archive_path, bool on_the_file,
+                       size_t headers) {
   // Where the reader stood when it found no further entry: in the archive file itself
   // when no filter lies between (the lowest filter is the file).
   int64_t end = archive_read_header_position(a);
-  bool unfiltered = archive_filter_count(a) == 1;
+  bool unfiltered = on_the_file && archive_filter_count(a) == 1;
   ArchiveFile file(archive_path);
   std::string problem;
   switch (BaseFormat(a)) {

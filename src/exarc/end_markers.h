@@ -11,9 +11,11 @@ struct archive;
 
 namespace exarc {
 
-// Called once libarchive reported the end of the archive on `a` (open on the file at
-// `archive_path`), after `headers` headers; false, the failure reported, unless the
-// archive is whole.
-bool ArchiveEndedWhole(archive* a, const std::string& archive_path, size_t headers);
+// Called once libarchive reported the end of the archive on `a`, after `headers`
+// headers; `on_the_file` when `a` reads the file at `archive_path` itself (through its
+// own filters, if any), not a stream inflated for it. False, the failure reported,
+// unless the archive is whole.
+bool ArchiveEndedWhole(archive* a, const std::string& archive_path, bool on_the_file,
+                       size_t headers);
 
 }  // namespace exarc

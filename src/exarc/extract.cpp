@@ -431,7 +431,7 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportFailure(archive_path, "not an archive, or a damaged one");
     return false;
   }
-  if (!ArchiveEndedWhole(a, archive_path, headers))
+  if (!ArchiveEndedWhole(a, archive_path, gzip_tar == nullptr, headers))
     return false;
   if (!GzipDataChecked(a, archive_path) || (gzip_tar && !gzip_tar->ReadToEnd(archive_path)))
     return false;
