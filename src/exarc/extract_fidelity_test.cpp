@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -230,6 +231,121 @@ TEST_F(ExtractFidelityTest, ArchivesThatDeclareWhatTheyDoNotHoldAreRefusedWithOn
   }
   // Nothing was ever written through the link.
   EXPECT_EQ(ReadBytes(sources_ / "1CV77.DAT"), Content(made_[1]));
+}
+
+// --- Hard links, written here ------------------------------------------------------
+
+// One newc cpio member: names of one file share `ino`, as cpio writes them.
+std::string Newc(const std::string& name, const std::string& data, unsigned ino, unsigned nlink,
+                 unsigned mtime = 1500000000) {
+  char head[111];
+  std::snprintf(head, sizeof head, "070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X",
+                ino, 0100644u, 0u, 0u, nlink, mtime, static_cast<unsigned>(data.size()), 0u, 0u, 0u,
+                0u, static_cast<unsigned>(name.size() + 1), 0u);
+  auto padded = [](std::string bytes) {
+    bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
+    return bytes;
+  };
+  return padded(std::string(head, 110) + name + '\0') + padded(data);
+}
+
+std::string NewcArchive(const std::string& members) {
+  return members + Newc("TRAILER!!!", "", 0, 1, 0);
+}
+
+struct TarMember {
+  std::string path;
+  std::string data;
+  std::string hardlink;  // when set, a hard link to this path
+  std::string symlink;   // when set, a symbolic link to this target
+};
+
+// A GNU tar archive as libarchive writes it.
+std::string GnuTar(const fs::path& scratch, const std::vector<TarMember>& members) {
+  archive* a = archive_write_new();
+  EXPECT_EQ(archive_write_set_format_gnutar(a), ARCHIVE_OK);
+  EXPECT_EQ(archive_write_open_filename(a, scratch.c_str()), ARCHIVE_OK);
+  for (const TarMember& member : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.path.c_str());
+    archive_entry_set_filetype(entry, member.symlink.empty() ? AE_IFREG : AE_IFLNK);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_mtime(entry, 1500000000, 0);
+    if (!member.hardlink.empty())
+      archive_entry_set_hardlink(entry, member.hardlink.c_str());
+    if (!member.symlink.empty())
+      archive_entry_set_symlink(entry, member.symlink.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size()));
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << member.path;
+    if (!member.data.empty()) {
+      EXPECT_EQ(archive_write_data(a, member.data.data(), member.data.size()),
+                static_cast<la_ssize_t>(member.data.size()));
+    }
+    archive_entry_free(entry);
+  }
+  EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+  archive_write_free(a);
+  return ReadBytes(scratch);
+}
+
+TEST_F(ExtractFidelityTest, EveryNameOfAHardLinkedFileGetsItsBytes) {
+  // "окно.txt" and "мак.txt" in Windows-1251: bytes that cast no vote between the code
+  // pages, so that their files wait under stand-in names until the archive's end.
+  const std::string window = "\xEE\xEA\xED\xEE.txt", poppy = "\xEC\xE0\xEA.txt";
+  struct Case {
+    const char* what;
+    std::string archive;
+    Files expected;  // empty: refused with one line naming `reason`
+    const char* reason;
+  };
+  const fs::path scratch = root_ / "scratch.tar";
+  const std::vector<Case> cases = {
+      {"newc, three names, the data on the last",
+       NewcArchive(Newc("a", "", 5, 3) + Newc("d/b", "", 5, 3) + Newc("c", "bytes", 5, 3)),
+       {{"a", "bytes"}, {"b", "bytes"}, {"c", "bytes"}},
+       ""},
+      {"newc, the name with the data the bare name of the first",
+       NewcArchive(Newc("d1/x", "", 5, 2) + Newc("d2/x", "bytes", 5, 2)),
+       {{"x", "bytes"}},
+       ""},
+      {"newc, names that wait for the end of the archive",
+       NewcArchive(Newc(window, "", 5, 2) + Newc(poppy, "bytes", 5, 2)),
+       {{"\xEE\xEA\xED\xEE.txt", "bytes"}, {"\xEC\xE0\xEA.txt", "bytes"}},
+       ""},
+      {"newc, a later file of the same name as the data's",
+       NewcArchive(Newc("a", "", 5, 2) + Newc("d/b", "bytes", 5, 2) + Newc("b", "other", 6, 1)),
+       {},
+       "a hard-linked file whose data a later entry of the same name replaced"},
+      {"GNU tar, the link under its file's bare name",
+       GnuTar(scratch, {{"a/x", "bytes", "", ""}, {"b/x", "", "a/x", ""}}),
+       {{"x", "bytes"}},
+       ""},
+      {"GNU tar, a later file of the same name as the link's file",
+       GnuTar(scratch, {{"a/x", "bytes", "", ""}, {"b/x", "other", "", ""}, {"y", "", "a/x", ""}}),
+       {},
+       "y: a hard link to a file that a later entry of the same name replaced"},
+      {"GNU tar, a link to a symbolic link",
+       GnuTar(scratch, {{"s", "", "", "/etc/passwd"}, {"t", "", "s", ""}, {"f", "f", "", ""}}),
+       {{"f", "f"}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    WriteBytes(root_ / "a", c.archive);
+    Finished finished = RunTool(ExtractCommand(root_ / "a", work_));
+    if (c.expected.empty()) {
+      ExpectOneFailureLine(finished, c.reason);
+      continue;
+    }
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    std::set<std::string> others;
+    EXPECT_TRUE(RegularFilesIn(work_, &others) == c.expected);
+    EXPECT_TRUE(others.empty());
+    for (const auto& [name, content] : c.expected)
+      EXPECT_EQ(ModificationTime(work_ / name).tv_sec, 1500000000) << name;
+  }
 }
 
 // The offsets of an archive's entries as libarchive finds them, and of its end.
