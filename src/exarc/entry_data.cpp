@@ -55,16 +55,18 @@ EntryFacts FactsOf(archive_entry* entry) {
 }
 
 bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::string& subject) {
-  // The end of the data: the furthest block end, or the end that the format reports
-  // with the last call, which for a sparse tar entry is past its last block.
-  int64_t end = 0;
+  int64_t end = 0;  // of the data written
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int result = archive_read_data_block(a, &block, &size, &offset);
     if (result == ARCHIVE_EOF) {
-      end = std::max<int64_t>(end, offset);
+      // The last call names where the entry ends. For a sparse tar entry that is past
+      // its last block: its file ends in a hole, which counts as data. (For a tar hard
+      // link whose header has a size but no data it is that size, not the entry's.)
+      if (facts.size && offset == *facts.size)
+        end = offset;
       break;
     }
     if (result != ARCHIVE_OK) {

@@ -288,6 +288,22 @@ std::string GnuTar(const fs::path& scratch, const std::vector<TarMember>& member
   return ReadBytes(scratch);
 }
 
+// The tar archive with the size field of the header at `header` set to `size` (and its
+// checksum mended), as some tar programs write hard links: with a size, without data.
+std::string WithSizeField(std::string tar, size_t header, unsigned size) {
+  char field[13];
+  std::snprintf(field, sizeof field, "%011o", size);
+  tar.replace(header + 124, 12, field, 12);
+  tar.replace(header + 148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (size_t i = header; i < header + 512; ++i)
+    sum += static_cast<unsigned char>(tar[i]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  tar.replace(header + 148, 7, checksum, 7);
+  return tar;
+}
+
 TEST_F(ExtractFidelityTest, EveryNameOfAHardLinkedFileGetsItsBytes) {
   // "окно.txt" and "мак.txt" in Windows-1251: bytes that cast no vote between the code
   // pages, so that their files wait under stand-in names until the archive's end.
@@ -324,6 +340,10 @@ TEST_F(ExtractFidelityTest, EveryNameOfAHardLinkedFileGetsItsBytes) {
        GnuTar(scratch, {{"a/x", "bytes", "", ""}, {"b/x", "other", "", ""}, {"y", "", "a/x", ""}}),
        {},
        "y: a hard link to a file that a later entry of the same name replaced"},
+      {"GNU tar, a link whose header gives a size but no data",
+       WithSizeField(GnuTar(scratch, {{"a", "bytes", "", ""}, {"b", "", "a", ""}}), 1024, 5),
+       {{"a", "bytes"}, {"b", "bytes"}},
+       ""},
       {"GNU tar, a link to a symbolic link",
        GnuTar(scratch, {{"s", "", "", "/etc/passwd"}, {"t", "", "s", ""}, {"f", "f", "", ""}}),
        {{"f", "f"}},
