@@ -25,6 +25,7 @@ namespace {
 // end-of-archive block (last volume) tells.
 constexpr unsigned char kRar5EndBlock[] = {0x1D, 0x77, 0x56, 0x51, 0x03, 0x05, 0x04, 0x00};
 constexpr std::string_view kRar5Signature("Rar!\x1A\x07\x01\x00", 8);
+constexpr std::string_view kRar4Signature("Rar!\x1A\x07\x00", 7);
 constexpr std::string_view k7zSignature("7z\xBC\xAF\x27\x1C", 6);
 
 // How far into a file a self-extracting archive's program may put off the signature.
@@ -123,9 +124,10 @@ std::string Rar4EndProblem(const ArchiveFile& file, int64_t position) {
 }
 
 // RAR 5: the archive flags of the main header that follows the signature say whether
-// the file is one volume of several; libarchive 3.6.2 reads a lone last volume as an
-// archive without entries.
-bool IsRar5Volume(const ArchiveFile& file) {
+// the file is a volume of several after the first (those carry a volume number);
+// libarchive 3.6.2 reads a lone last volume as an archive without entries. A first
+// volume that is also the last is a whole archive.
+bool IsLaterRar5Volume(const ArchiveFile& file) {
   std::string start = file.Read(0, kSignatureSearch);
   for (size_t found = start.find(kRar5Signature); found != std::string::npos;
        found = start.find(kRar5Signature, found + 1)) {
@@ -138,7 +140,22 @@ bool IsRar5Volume(const ArchiveFile& file) {
     if ((*flags & 0x0002) && !Vint(start, at))  // the data area's size
       continue;
     std::optional<uint64_t> archive_flags = Vint(start, at);
-    return archive_flags && (*archive_flags & 0x0001);
+    constexpr uint64_t kVolume = 0x0001, kVolumeNumber = 0x0002;
+    return archive_flags && (*archive_flags & kVolume) && (*archive_flags & kVolumeNumber);
+  }
+  return false;
+}
+
+// RAR 4: the same in the flags of the main header, which follows the marker block; the
+// first volume has a flag of its own.
+bool IsLaterRar4Volume(const ArchiveFile& file) {
+  constexpr unsigned kMainHeader = 0x73, kVolume = 0x0001, kFirstVolume = 0x0100;
+  std::string start = file.Read(0, kSignatureSearch);
+  for (size_t found = start.find(kRar4Signature); found != std::string::npos;
+       found = start.find(kRar4Signature, found + 1)) {
+    size_t head = found + kRar4Signature.size();
+    if (head + 7 <= start.size() && Byte(start, head + 2) == kMainHeader)
+      return (Little(start, head + 3, 2) & (kVolume | kFirstVolume)) == kVolume;
   }
   return false;
 }
@@ -177,14 +194,16 @@ bool ArchiveEndedWhole(archive* a, const std::string& archive_path, bool on_the_
     case ARCHIVE_FORMAT_RAR:
       if (!unfiltered)
         problem = "RAR 4 archive inside compressed data";
+      else if (IsLaterRar4Volume(file))
+        problem = "a later volume of a multi-volume RAR 4 archive, alone";
       else
         problem = Rar4EndProblem(file, end);
       break;
     case ARCHIVE_FORMAT_RAR_V5:
       if (!unfiltered || !EndsWithRar5EndBlock(file))
         problem = "RAR 5 archive without its end block (cut off, or not the last volume)";
-      else if (IsRar5Volume(file))
-        problem = "one volume of a multi-volume RAR 5 archive";
+      else if (IsLaterRar5Volume(file))
+        problem = "a later volume of a multi-volume RAR 5 archive, alone";
       break;
     case ARCHIVE_FORMAT_LHA:
       // The end is one zero byte, which libarchive does not require.

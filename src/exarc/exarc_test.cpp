@@ -797,10 +797,12 @@ TEST_F(ExarcTest, Rar5ArchivesMustEndWithTheirEndBlock) {
   const Files files = {{"1CV77.DAT", DataFile()}, {"second.txt", "second"}};
   const Rar5Parts whole = MakeRar5(files, true);
   const Rar5Parts volume = MakeRar5(files, false);
-  // The last volume of several, alone: its main header says it is a volume, its file
-  // began in the volume before (header flag 0x0008), and libarchive yields nothing.
+  // The last volume of several, alone: its main header says it is a volume and gives
+  // its number (2), its file began in the volume before (header flag 0x0008), and
+  // libarchive yields nothing.
   const std::string lone_volume =
-      std::string("Rar!\x1A\x07\x01\x00", 8) + Rar5Block(Vint(1) + Vint(0) + Vint(1)) +
+      std::string("Rar!\x1A\x07\x01\x00", 8) +
+      Rar5Block(Vint(1) + Vint(0) + Vint(0x0003) + Vint(1)) +
       Rar5Block(Vint(2) + Vint(0x0002 | 0x0008) + Vint(6) + Vint(0x0004) + Vint(6) + Vint(0100644) +
                     Uint32(Crc32("second")) + Vint(0) + Vint(1) + Vint(4) + "tail",
                 "second") +

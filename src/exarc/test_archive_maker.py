@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Makes archives for exarc's tests that no Debian tool makes, or makes as Python does.
 
-  rar4 OUT [--untyped] [--volume] FILE...
+  rar4 OUT [--untyped] [--volume | --last-volume] FILE...
       A RAR 4 archive of FILEs (read from the current directory), stored without
       compression, laid out as the format's technical note describes it: the marker
       block, the main header, one file header and the stored bytes per file, the end
       block. --untyped gives the entries a Unix host and permission bits without a file
-      type; --volume marks the archive as one volume that another follows. Prints the
+      type; --volume marks the archive as the first volume of several, which
+      another follows, --last-volume as the last of several. Prints the
       offset of each block, one a line, the file's size last.
   zip-declared OUT NAME DELTA
       A ZIP of the file NAME, deflated, whose headers declare its size DELTA bytes off
@@ -45,11 +46,12 @@ def dos_time(seconds):
             | t.tm_min << 5 | t.tm_sec // 2)
 
 
-def rar4(out, names, untyped, volume):
+def rar4(out, names, untyped, volume, last_volume):
     host_dos, host_unix, method_store, version_20 = 0, 3, 0x30, 20
-    long_block, next_volume, main_volume = 0x8000, 0x0001, 0x0001
+    long_block, next_volume, main_volume, first_volume = 0x8000, 0x0001, 0x0001, 0x0100
     blocks = [b"Rar!\x1a\x07\x00",
-              block(0x73, main_volume if volume else 0, b"\0" * 6)]
+              block(0x73, (main_volume | first_volume if volume else
+                           main_volume if last_volume else 0), b"\0" * 6)]
     for name in names:
         with open(name, "rb") as f:
             data = f.read()
@@ -101,8 +103,9 @@ def seven_zip_without_files(out):
 def main(argv):
     command, out, rest = argv[1], argv[2], argv[3:]
     if command == "rar4":
-        flags = {"--untyped", "--volume"}
-        rar4(out, [n for n in rest if n not in flags], "--untyped" in rest, "--volume" in rest)
+        flags = {"--untyped", "--volume", "--last-volume"}
+        rar4(out, [n for n in rest if n not in flags], "--untyped" in rest, "--volume" in rest,
+             "--last-volume" in rest)
     elif command == "zip-declared":
         zip_declared(out, rest[0], int(rest[1]))
     elif command == "pyzip":
