@@ -4,7 +4,8 @@ exarc reads, with the names and entry kinds that its extraction must handle (pat
 that climb out, absolute paths, directories, links, FIFOs, code-page names), most of
 them holding a file named like a trap that the target lays in the work directory
 (a link, a hard link, a FIFO, a directory).
-Run from anywhere; needs 7zz (Debian package 7zip) for the 7z seed. The seeds are kept in the tree:
+Run from anywhere; needs 7zz (Debian package 7zip) for the 7z seed and lha (jlha-utils)
+for the LHA one. The seeds are kept in the tree:
 run this only to remake them."""
 import bz2, gzip, io, lzma, os, struct, subprocess, tarfile, tempfile, zipfile, zlib
 
@@ -85,13 +86,16 @@ header += struct.pack("<H", zlib.crc32(header) & 0xFFFF)
 put("header-fields.gz", header + deflated + struct.pack("<II", zlib.crc32(DATA), len(DATA)))
 
 # cpio, "newc" form: a data file and the trailer.
-def newc(name, data, mode=0o100644):
+def newc(name, data, mode=0o100644, ino=1, nlink=1):
     name_z = name.encode() + b"\0"
     head = b"070701" + b"".join(b"%08X" % v for v in (
-        1, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name_z), 0))
+        ino, mode, 0, 0, nlink, 0, len(data), 0, 0, 0, 0, len(name_z), 0))
     pad = lambda n: b"\0" * ((4 - n % 4) % 4)
     return head + name_z + pad(len(head) + len(name_z)) + data + pad(len(data))
 put("data.cpio", newc("1CV77.DAT", DATA) + newc("../up.txt", b"up") + newc("TRAILER!!!", b"", 0))
+# Two names of one file, its data on the last, the first that of the hard-link trap.
+put("links.cpio", newc("1Cv77Chs.dat", b"", ino=7, nlink=2) +
+    newc("sub/1CV77.DAT", DATA, ino=7, nlink=2) + newc("TRAILER!!!", b"", 0))
 
 
 # RAR 5 of stored files, with its end block.
@@ -121,3 +125,12 @@ with tempfile.TemporaryDirectory() as scratch:
                    check=True)
     with open(os.path.join(scratch, "a.7z"), "rb") as f:
         put("plain.7z", f.read())
+    # RAR 4, stored (the tests' maker), and LHA (Debian's jlha-utils).
+    maker = os.path.join(os.path.dirname(out), "..", "..", "src", "exarc", "test_archive_maker.py")
+    subprocess.run(["python3", maker, "rar4", os.path.join(scratch, "a.rar"), "1CV77.DAT"],
+                   cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["lha", "a", os.path.join(scratch, "a.lzh"), "1CV77.DAT"], cwd=scratch,
+                   check=True, stdout=subprocess.DEVNULL)
+    for made, seed in (("a.rar", "stored4.rar"), ("a.lzh", "plain.lzh")):
+        with open(os.path.join(scratch, made), "rb") as f:
+            put(seed, f.read())

@@ -472,14 +472,14 @@ TEST_F(ExarcTest, EntriesLandOnlyUnderTheirBareNamesInsideTheWorkDirectory) {
       Symlink("link2", "../../outside"),
       Symlink("../link3", (root_ / "outside").string()),
   };
+  // A hard link arrives as a copy of its file, under its own bare name.
   const std::vector<TestEntry> tar_only = {
-      HardLink("hard1", "../escape1"),
-      HardLink("hard2", "/etc/passwd"),
+      HardLink("../hard1", "../escape1"),
       Special("fifo1", AE_IFIFO),
       Special("dev1", AE_IFCHR),
   };
-  const Files expected = {{"escape1", "E1"}, {"escape2", "E2"}, {"abs1", "A1"},
-                          {"back1", "B1"},   {"back2", "B2"},   {"deep", "D"}};
+  const Files common_expected = {{"escape1", "E1"}, {"escape2", "E2"}, {"abs1", "A1"},
+                                 {"back1", "B1"},   {"back2", "B2"},   {"deep", "D"}};
   struct Case {
     const char* what;
     TestFormat format;
@@ -495,8 +495,11 @@ TEST_F(ExarcTest, EntriesLandOnlyUnderTheirBareNamesInsideTheWorkDirectory) {
     fs::remove_all(work);
     MakeDirectory("a/b/work");
     std::vector<TestEntry> entries = common;
-    if (c.with_tar_only)
+    Files expected = common_expected;
+    if (c.with_tar_only) {
       entries.insert(entries.end(), tar_only.begin(), tar_only.end());
+      expected["hard1"] = "E1";
+    }
     fs::path archive = root_ / "hostile";
     ASSERT_TRUE(WriteTestArchive(archive, c.format, entries));
 
@@ -799,6 +802,16 @@ TEST_F(ExarcTest, Rar5ArchivesMustEndWithTheirEndBlock) {
   const Files files = {{"1CV77.DAT", DataFile()}, {"second.txt", "second"}};
   const Rar5Parts whole = MakeRar5(files, true);
   const Rar5Parts volume = MakeRar5(files, false);
+  // The last volume of several, alone: its main header says it is a volume and gives
+  // its number (2), its file began in the volume before (header flag 0x0008), and
+  // libarchive yields nothing.
+  const std::string lone_volume =
+      std::string("Rar!\x1A\x07\x01\x00", 8) +
+      Rar5Block(Vint(1) + Vint(0) + Vint(0x0003) + Vint(1)) +
+      Rar5Block(Vint(2) + Vint(0x0002 | 0x0008) + Vint(6) + Vint(0x0004) + Vint(6) + Vint(0100644) +
+                    Uint32(Crc32("second")) + Vint(0) + Vint(1) + Vint(4) + "tail",
+                "second") +
+      whole.end;
   struct Case {
     const char* what;
     std::string bytes;
@@ -810,6 +823,7 @@ TEST_F(ExarcTest, Rar5ArchivesMustEndWithTheirEndBlock) {
       {"cut after the first file", whole.start + whole.files[0], 1},
       {"a volume that has a next one",
        volume.start + volume.files[0] + volume.files[1] + volume.end, 1},
+      {"the last volume of several, alone", lone_volume, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,13 +11,18 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "exarc/deferred_files.h"
 #include "exarc/descriptor.h"
+#include "exarc/end_markers.h"
+#include "exarc/entry_data.h"
+#include "exarc/entry_files.h"
 #include "exarc/entry_names.h"
 #include "exarc/gzip_check.h"
 #include "exarc/gzip_reader.h"
+#include "exarc/hard_links.h"
 #include "exarc/names.h"
 #include "exarc/read_formats.h"
 #include "exarc/report.h"
@@ -27,10 +32,6 @@ namespace exarc {
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
-
-// A RAR 5 archive that is cut off at an entry boundary reads as complete; only its
-// end-of-archive block (last volume) tells.
-constexpr unsigned char kRar5EndBlock[] = {0x1D, 0x77, 0x56, 0x51, 0x03, 0x05, 0x04, 0x00};
 
 struct ReaderDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -54,19 +55,6 @@ bool IsTrustedFormat(archive* a) {
   return BaseFormat(a) != ARCHIVE_FORMAT_RAW || archive_filter_count(a) >= 2;
 }
 
-// True when the last 8 bytes of the file are the RAR 5 end-of-archive block.
-bool EndsWithRar5EndBlock(const std::string& archive_path) {
-  FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status;
-  if (file.fd < 0 || fstat(file.fd, &status) != 0 ||
-      status.st_size < static_cast<off_t>(sizeof kRar5EndBlock))
-    return false;
-  unsigned char tail[sizeof kRar5EndBlock];
-  return pread(file.fd, tail, sizeof tail, status.st_size - sizeof tail) ==
-             static_cast<ssize_t>(sizeof tail) &&
-         std::memcmp(tail, kRar5EndBlock, sizeof tail) == 0;
-}
-
 // libarchive's gzip reader never compares a member's trailer with its data: the file
 // itself is checked once more when it is gzip data, and gzip data under another filter,
 // which could not be, is refused.
@@ -83,82 +71,6 @@ bool GzipDataChecked(archive* a, const std::string& archive_path) {
     return GzipMembersAreIntact(archive_path);
   }
   return true;
-}
-
-// Opens `name` in the work directory for writing, never through a link. Whatever is
-// there but a plain file of one name (a symbolic link, a FIFO, a device, or a hard link
-// to a file that may lie outside the work directory) is removed first and the file is
-// created afresh. O_NONBLOCK keeps a FIFO planted in between from blocking the open.
-int OpenOutputFile(int directory, const std::string& name) {
-  const char* path = name.c_str();
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  struct stat status;
-  if (fstatat(directory, path, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      errno = EISDIR;
-      return -1;
-    }
-    if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
-      if (unlinkat(directory, path, 0) != 0)
-        return -1;
-      flags = (flags & ~O_TRUNC) | O_EXCL;
-    }
-  } else if (errno != ENOENT) {
-    return -1;
-  }
-  int fd = openat(directory, path, flags, 0644);
-  if (fd < 0)
-    return -1;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
-// Reads the current entry's data to its end, each block to `fd` unless it is -1.
-// libarchive checks sizes and CRCs as the data goes by and reports a fault as a
-// negative result, also a mere warning.
-bool CopyEntryData(archive* a, int fd, std::vector<char>& buffer, const std::string& subject) {
-  for (;;) {
-    la_ssize_t size = archive_read_data(a, buffer.data(), buffer.size());
-    if (size == 0)
-      return true;
-    if (size < 0) {
-      ReportArchiveFailure(subject, a);
-      return false;
-    }
-    if (fd >= 0 && !WriteAll(fd, buffer.data(), static_cast<size_t>(size))) {
-      ReportSystemFailure(subject);
-      return false;
-    }
-  }
-}
-
-// Writes the current entry's data to `name` in `directory`; `shown` names it in the
-// error lines.
-bool ExtractEntry(archive* a, int directory, const std::string& name, const std::string& shown,
-                  std::vector<char>& buffer, const std::string& archive_path) {
-  FileDescriptor output(OpenOutputFile(directory, name));
-  if (output.fd < 0) {
-    ReportSystemFailure(shown);
-    return false;
-  }
-  if (!CopyEntryData(a, output.fd, buffer, archive_path + ": " + shown))
-    return false;
-  if (!CloseNow(output)) {
-    ReportSystemFailure(shown);
-    return false;
-  }
-  return true;
-}
-
-// Only a regular file's own data is ever read: reading that of a directory entry fails
-// in some formats, and a hard link (which comes as a regular file in tar) has none.
-bool IsPlainFile(archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
-         archive_entry_symlink(entry) == nullptr;
 }
 
 // GNU tar writes the bytes of a name that is not UTF-8 in a pax path record all the
@@ -182,12 +94,41 @@ NameReading ReadingOf(archive_entry* entry) {
   return {archive_entry_pathname_w(entry), archive_entry_pathname(entry)};
 }
 
+// What an entry is to extraction. A hard link (which tar gives without a file type) is
+// a name of a file that another entry of the archive holds.
+enum class EntryKind { kFile, kLink, kUntyped, kOther };
+
+EntryKind KindOf(archive_entry* entry) {
+  bool link =
+      archive_entry_hardlink(entry) != nullptr || archive_entry_hardlink_w(entry) != nullptr;
+  if (archive_entry_symlink(entry) != nullptr || archive_entry_symlink_w(entry) != nullptr)
+    return EntryKind::kOther;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+      return link ? EntryKind::kLink : EntryKind::kFile;
+    case 0:
+      return link ? EntryKind::kLink : EntryKind::kUntyped;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+bool WritesAFile(EntryKind kind) {
+  return kind == EntryKind::kFile || kind == EntryKind::kLink;
+}
+
+std::string ShownPath(archive_entry* entry) {
+  const char* path = archive_entry_pathname(entry);
+  return path != nullptr ? PrintableName(path, false) : "?";
+}
+
 // The first reading: every entry is written, those whose names are not known yet under
-// stand-in names among the deferred files (entry_names.h).
+// stand-in names among the deferred files (entry_names.h). `headers` counts the headers
+// read.
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
-                    DeferredFiles& deferred_files) {
-  std::vector<char> buffer(kBlockSize);
+                    DeferredFiles& deferred_files, HardLinks& links, size_t& headers) {
   for (size_t index = 0;; ++index) {
+    headers = index;
     archive_entry* entry = nullptr;
     int result = archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF)
@@ -198,19 +139,42 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
       ReportFailure(archive_path, "not an archive, or a damaged one");
       return false;
     }
-    if (!IsPlainFile(entry))
+    std::string key = PathKey(archive_entry_pathname(entry), archive_entry_pathname_w(entry));
+    EntryKind kind = KindOf(entry);
+    if (kind == EntryKind::kUntyped) {
+      ReportFailure(archive_path + ": " + ShownPath(entry), "an entry without a file type");
+      return false;
+    }
+    if (kind == EntryKind::kOther) {
+      RecordOtherEntry(links, key);
       continue;
+    }
+    std::optional<size_t> group;
+    if (kind == EntryKind::kLink) {
+      std::string target = PathKey(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry));
+      // A hard link to a symbolic link, a directory or a device is no file either.
+      if (NamesOtherEntry(links, target)) {
+        RecordOtherEntry(links, key);
+        continue;
+      }
+      group = GroupOf(links, target);
+      if (!group) {
+        ReportFailure(archive_path + ": " + ShownPath(entry),
+                      "a hard link to a file that the archive does not hold before it");
+        return false;
+      }
+    }
     names.all_unicode = NamesAreUnicode(a);
     names.tie = BaseFormat(a) == ARCHIVE_FORMAT_ZIP ? CodePage::kCp866 : CodePage::kCp1251;
     NameVerdict verdict = NameAtFirstReading(names, index, ReadingOf(entry));
+    EntryFacts facts = FactsOf(entry);
+    std::optional<FilePlace> place;
+    std::string subject = archive_path;
     switch (verdict.action) {
       case NameAction::kFail:
         ReportFailure(archive_path, verdict.problem);
         return false;
       case NameAction::kSkip:
-        // Still read through, so that its data is checked like any other.
-        if (!CopyEntryData(a, -1, buffer, archive_path))
-          return false;
         break;
       case NameAction::kDefer: {
         std::string stand_in;
@@ -220,17 +184,19 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
           return false;
         }
         const DeferredEntry& deferred = names.deferred.back();
-        if (!ExtractEntry(a, held, stand_in,
-                          PrintableName(deferred.path, !deferred.unicode.empty()), buffer,
-                          archive_path))
-          return false;
+        place = FilePlace{held, stand_in, index, facts};
+        subject += ": " + PrintableName(deferred.path, !deferred.unicode.empty());
         break;
       }
       case NameAction::kWrite:
-        if (!ExtractEntry(a, directory, verdict.disk_name, verdict.disk_name, buffer, archive_path))
-          return false;
+        place = FilePlace{directory, verdict.disk_name, index, facts};
+        subject += ": " + verdict.disk_name;
         break;
     }
+    bool carries_data = kind == EntryKind::kFile || archive_entry_size(entry) > 0;
+    if (!(carries_data ? ExtractData(a, std::move(place), group, key, facts, subject, links)
+                       : ExtractLink(a, std::move(place), *group, key, facts, subject, links)))
+      return false;
   }
 }
 
@@ -290,7 +256,7 @@ bool ConfirmDeferredNames(const std::string& archive_path, const ArchiveNames& n
     if (index != next->index)
       continue;
     std::string problem;
-    if (!IsPlainFile(entry) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
+    if (!WritesAFile(KindOf(entry)) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
       ReportFailure(archive_path,
                     problem.empty() ? "the archive changed while it was read" : problem);
       return false;
@@ -330,39 +296,26 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
   archive* a = reader.get();
   ArchiveNames names;
   DeferredFiles deferred_files(directory.fd, work_directory);
-  if (a == nullptr || !ExtractEntries(a, directory.fd, archive_path, names, deferred_files))
+  HardLinks links{directory.fd, {}, {}, {}, {}};
+  size_t headers = 0;
+  if (a == nullptr ||
+      !ExtractEntries(a, directory.fd, archive_path, names, deferred_files, links, headers))
     return false;
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
     ReportFailure(archive_path, "not an archive, or a damaged one");
     return false;
   }
-  // The tar reader takes whatever begins with two zero blocks (an ISO 9660 image, whose
-  // first 32 KiB are zeros, or a disk image) for an empty archive; no exchange is one.
-  if (BaseFormat(a) == ARCHIVE_FORMAT_TAR && archive_file_count(a) == 0) {
-    ReportFailure(archive_path, "not an archive, or an empty tar archive");
+  if (!ArchiveEndedWhole(a, archive_path, gzip_tar == nullptr, headers))
     return false;
-  }
-  // libarchive takes a tar archive that just ends, without its end blocks, as complete:
-  // then nothing was read after the last entry.
-  if (BaseFormat(a) == ARCHIVE_FORMAT_TAR &&
-      archive_filter_bytes(a, 0) == archive_read_header_position(a)) {
-    ReportFailure(archive_path, "tar archive without its end blocks (cut off)");
-    return false;
-  }
   if (!GzipDataChecked(a, archive_path) || (gzip_tar && !gzip_tar->ReadToEnd(archive_path)))
     return false;
-  if (BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5 &&
-      (archive_filter_count(a) != 1 || !EndsWithRar5EndBlock(archive_path))) {
-    ReportFailure(archive_path,
-                  "RAR 5 archive without its end block (cut off, or not the last "
-                  "volume)");
-    return false;
-  }
   if (archive_read_close(a) != ARCHIVE_OK) {
     ReportArchiveFailure(archive_path, a);
     return false;
   }
+  if (!CopyToEarlierNames(links, archive_path))
+    return false;
   if (names.deferred.empty())
     return true;
   std::string problem;

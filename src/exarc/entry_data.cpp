@@ -1,0 +1,112 @@
+// One regular file's data as the archive gives it, held to its declared size.
+#include "exarc/entry_data.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "exarc/report.h"
+
+namespace exarc {
+
+namespace {
+
+bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written < 0)
+      return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+std::string SizeProblem(int64_t end, int64_t declared) {
+  return "the entry's data ends at byte " + std::to_string(end) + ", its declared size is " +
+         std::to_string(declared);
+}
+
+}  // namespace
+
+EntryFacts FactsOf(archive_entry* entry) {
+  EntryFacts facts;
+  if (archive_entry_size_is_set(entry))
+    facts.size = archive_entry_size(entry);
+  if (archive_entry_mtime_is_set(entry)) {
+    struct timespec mtime = {};
+    mtime.tv_sec = static_cast<time_t>(archive_entry_mtime(entry));
+    mtime.tv_nsec = archive_entry_mtime_nsec(entry);
+    if (mtime.tv_nsec >= 0 && mtime.tv_nsec < 1'000'000'000)
+      facts.mtime = mtime;
+  }
+  return facts;
+}
+
+bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::string& subject) {
+  int64_t end = 0;  // of the data written
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int result = archive_read_data_block(a, &block, &size, &offset);
+    if (result == ARCHIVE_EOF) {
+      // The last call names where the entry ends. For a sparse tar entry that is past
+      // its last block: its file ends in a hole, which counts as data. (For a tar hard
+      // link whose header has a size but no data it is that size, not the entry's.)
+      if (facts.size && offset == *facts.size)
+        end = offset;
+      break;
+    }
+    if (result != ARCHIVE_OK) {
+      ReportArchiveFailure(subject, a);
+      return false;
+    }
+    if (offset < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(INT64_MAX - offset) ||
+        (facts.size && offset + static_cast<int64_t>(size) > *facts.size)) {
+      ReportFailure(subject, facts.size
+                                 ? SizeProblem(offset + static_cast<int64_t>(size), *facts.size)
+                                 : "a data block at an impossible offset");
+      return false;
+    }
+    if (fd >= 0 && size > 0 && !WriteAllAt(fd, static_cast<const char*>(block), size, offset)) {
+      ReportSystemFailure(subject);
+      return false;
+    }
+    end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
+  }
+  if (!facts.size)
+    return true;
+  if (end != *facts.size) {
+    ReportFailure(subject, SizeProblem(end, *facts.size));
+    return false;
+  }
+  // Holes inside the file are there already; one at its end only once it has its size.
+  struct stat status;
+  if (fd >= 0 && (fstat(fd, &status) != 0 ||
+                  (status.st_size != *facts.size && ftruncate(fd, *facts.size) != 0))) {
+    ReportSystemFailure(subject);
+    return false;
+  }
+  return true;
+}
+
+bool SetModificationTime(int fd, const EntryFacts& facts) {
+  if (!facts.mtime)
+    return true;
+  struct timespec times[2] = {{0, UTIME_OMIT}, *facts.mtime};
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace exarc

@@ -1,0 +1,38 @@
+// One regular file's data as the archive gives it: written block by block at the
+// offsets the format names, holes left as holes, and held to the size the entry
+// declares; its modification time kept.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct archive;
+struct archive_entry;
+
+namespace exarc {
+
+// What an entry's header says of its file, where the format says it.
+struct EntryFacts {
+  std::optional<int64_t> size;           // the file's full size, holes included
+  std::optional<struct timespec> mtime;  // its modification time
+};
+
+EntryFacts FactsOf(archive_entry* entry);
+
+// Reads the current entry's data to its end, into `fd` at the offsets of its blocks
+// (discarded when `fd` is -1), and makes the file exactly `facts.size` long: a hole
+// left at the end (a sparse file's last gap) is kept as a hole. libarchive checks sizes
+// and CRCs as the data goes by, some formats only those of the stored bytes; a block
+// past the declared size, or data that ends short of it, fails here. Without a
+// declared size (a plain compressed file) the data is what the format's own checks
+// passed. False, the failure reported under `subject`, on any fault.
+bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::string& subject);
+
+// Gives the file open on `fd` the entry's modification time, when it has one; false
+// (errno set) on a fault.
+bool SetModificationTime(int fd, const EntryFacts& facts);
+
+}  // namespace exarc
