@@ -69,12 +69,6 @@ int BaseFormat(archive* a) {
   return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
 }
 
-// 7z and RAR 5 store every name as Unicode; the other formats store some or all names
-// as bytes of some code page.
-bool NamesAreUnicode(archive* a) {
-  return BaseFormat(a) == ARCHIVE_FORMAT_7ZIP || BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5;
-}
-
 // The raw reader takes any input whatever as one file; it is only trusted under a
 // decompression filter, which checks its own data (the lowest filter, "none", is the
 // file itself).
@@ -210,8 +204,8 @@ NameReading ReadingOf(archive_entry* entry) {
   return {archive_entry_pathname_w(entry), archive_entry_pathname(entry)};
 }
 
-// The first reading: every entry is written, those whose names are not known yet under
-// stand-in names among the deferred files (entry_names.h).
+// Every entry is written, those whose names are not known yet under stand-in names
+// among the deferred files (entry_names.h).
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
                     DeferredFiles& deferred_files) {
   std::vector<char> buffer(kBlockSize);
@@ -228,9 +222,8 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
     }
     if (!IsPlainFile(entry))
       continue;
-    names.all_unicode = NamesAreUnicode(a);
     names.tie = BaseFormat(a) == ARCHIVE_FORMAT_ZIP ? CodePage::kCp866 : CodePage::kCp1251;
-    NameVerdict verdict = NameAtFirstReading(names, index, ReadingOf(entry));
+    NameVerdict verdict = NameEntry(names, index, ReadingOf(entry));
     switch (verdict.action) {
       case NameAction::kFail:
         ReportFailure(archive_path, verdict.problem);
@@ -248,8 +241,7 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
           return false;
         }
         const DeferredEntry& deferred = names.deferred.back();
-        if (!ExtractEntry(a, held, stand_in,
-                          PrintableName(deferred.path, !deferred.unicode.empty()), buffer,
+        if (!ExtractEntry(a, held, stand_in, PrintableName(deferred.path, false), buffer,
                           archive_path))
           return false;
         break;
@@ -274,58 +266,20 @@ bool IsRegularArchive(const std::string& archive_path) {
 // A reader of every format named in RegisterFormats, open on the archive (on the tar
 // stream that `gzip_tar` inflates, when there is one); null (the failure reported) when
 // it cannot be set up or opened.
-Reader OpenReader(const std::string& archive_path, const char* options,
-                  GzipTarInput* gzip_tar = nullptr) {
+Reader OpenReader(const std::string& archive_path, GzipTarInput* gzip_tar) {
   Reader reader(archive_read_new());
   archive* a = reader.get();
   if (a == nullptr || !RegisterFormats(a)) {
     ReportFailure(archive_path, "cannot set up the archive reader");
     return nullptr;
   }
-  if ((options != nullptr && archive_read_set_options(a, options) != ARCHIVE_OK) ||
-      (gzip_tar != nullptr
+  if ((gzip_tar != nullptr
            ? gzip_tar->OpenArchive(a)
            : archive_read_open_filename(a, archive_path.c_str(), kBlockSize)) != ARCHIVE_OK) {
     ReportArchiveFailure(archive_path, a);
     return nullptr;
   }
   return reader;
-}
-
-// The second reading, with hdrcharset=ISO-8859-1, of the headers of an archive that
-// the first reading found intact, up to the last deferred entry whose name the first
-// reading gave as Unicode: each such name is confirmed as stored bytes, or fails the
-// archive as a marked name without a Windows-1251 form.
-bool ConfirmDeferredNames(const std::string& archive_path, const ArchiveNames& names) {
-  auto needs_confirming = [](const DeferredEntry& entry) { return !entry.unicode.empty(); };
-  auto last = std::find_if(names.deferred.rbegin(), names.deferred.rend(), needs_confirming);
-  if (last == names.deferred.rend())
-    return true;
-  Reader reader = OpenReader(archive_path, "hdrcharset=ISO-8859-1");
-  archive* a = reader.get();
-  if (a == nullptr)
-    return false;
-  auto next = std::find_if(names.deferred.begin(), names.deferred.end(), needs_confirming);
-  for (size_t index = 0; index <= last->index; ++index) {
-    archive_entry* entry = nullptr;
-    int result = archive_read_next_header(a, &entry);
-    if (result == ARCHIVE_EOF) {
-      ReportFailure(archive_path, "the archive changed while it was read");
-      return false;
-    }
-    if (!HeaderRead(a, entry, result, archive_path))
-      return false;
-    if (index != next->index)
-      continue;
-    std::string problem;
-    if (!IsPlainFile(entry) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
-      ReportFailure(archive_path,
-                    problem.empty() ? "the archive changed while it was read" : problem);
-      return false;
-    }
-    next = std::find_if(next + 1, names.deferred.end(), needs_confirming);
-  }
-  return true;
 }
 
 // Gives the deferred files their elected names; those that a later entry of the same
@@ -351,10 +305,10 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportSystemFailure(work_directory);
     return false;
   }
-  // A .tar.gz is inflated once, its gzip trailers checked on the way. The first reading
-  // sets no header charset: see entry_names.h.
+  // A .tar.gz is inflated once, its gzip trailers checked on the way. The reading sets
+  // no header charset: see entry_names.h.
   std::unique_ptr<GzipTarInput> gzip_tar = GzipTarInput::Open(archive_path);
-  Reader reader = OpenReader(archive_path, nullptr, gzip_tar.get());
+  Reader reader = OpenReader(archive_path, gzip_tar.get());
   archive* a = reader.get();
   ArchiveNames names;
   DeferredFiles deferred_files(directory.fd, work_directory);
@@ -387,12 +341,8 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
   }
   if (names.deferred.empty())
     return true;
-  std::string problem;
-  if (!ElectDeferredNames(names, problem)) {
-    ReportFailure(archive_path, problem);
-    return false;
-  }
-  return ConfirmDeferredNames(archive_path, names) && NameDeferredFiles(names, deferred_files);
+  NameDeferredEntries(names);
+  return NameDeferredFiles(names, deferred_files);
 }
 
 }  // namespace exarc
