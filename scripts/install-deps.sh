@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          libminizip-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
+          libminizip-dev zip unzip 7zip tar libarchive-tools python3 pigz locales time bc
+          clang-format
           dpkg-dev file lintian mandoc groff-base man-db
           clang libclang-rt-dev)  # clang and its libFuzzer: the fuzz targets (scripts/fuzz.sh)
 

@@ -21,7 +21,9 @@ import subprocess
 import sys
 import zlib
 
-ALPHABET = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+# "ё" counts as "е", as Russian is mostly written: the dictionary itself has "е" in
+# words ("еж") whose names on disk may have "ё".
+ALPHABET = "абвгдежзийклмнопрстуфхцчшщъыьэюя"
 HELD_OUT_EVERY = 50   # one stem in this many is kept out of the table
 HELD_OUT_SAMPLE = 6000
 SHORT_WORD = 5        # letters at most
@@ -76,7 +78,7 @@ def read_words(dic_path, aff_path):
             held = zlib.crc32(stem.encode("utf-8")) % HELD_OUT_EVERY == 0
             for form in forms_of(stem, flags, rules):
                 for word in form.split("-"):
-                    if word and all(c in ALPHABET for c in word.lower()):
+                    if word and all(c in ALPHABET + "ё" for c in word.lower()):
                         (held_out if held else training).add(word)
     return training, held_out
 
@@ -86,7 +88,8 @@ def pair_table(words):
     size = len(ALPHABET) + 1
     counts = [[0] * size for _ in range(size)]
     for word in words:
-        indexes = [0] + [ALPHABET.index(c) + 1 for c in word.lower()] + [0]
+        folded = word.lower().replace("ё", "е")
+        indexes = [0] + [ALPHABET.index(c) + 1 for c in folded] + [0]
         for a, b in zip(indexes, indexes[1:]):
             counts[a][b] += 1
     table = []
@@ -113,7 +116,8 @@ def write_table(path, table, dic_path, word_count):
         f.write("// one stem in %d held out. Do not edit; run the script again.\n"
                 % HELD_OUT_EVERY)
         f.write("//\n// kRussianLetterPairs[a][b]: log P(b follows a) in hundredths of a nat, a and b\n")
-        f.write("// 0 for the word boundary, 1 + the letter's place in \"%s\";\n" % ALPHABET)
+        f.write("// 0 for the word boundary, 1 + the letter's place in \"%s\"\n" % ALPHABET)
+        f.write("// (\"ё\" counted as \"е\");\n")
         f.write("// counts smoothed by %g, floor %g nats.\n" % (SMOOTHING, FLOOR))
         f.write("constexpr short kRussianLetterPairs[%d][%d] = {\n" % (len(table), len(table)))
         for label, row in zip(labels, table):

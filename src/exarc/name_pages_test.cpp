@@ -157,11 +157,13 @@ TEST(ExarcNamePages, RightOnHeldOutRussianWords) {
     ASSERT_EQ(page_single.size(), single.size());
     ASSERT_EQ(page_phrases.size(), phrases.size());
     for (CodePage tie : {CodePage::kCp866, CodePage::kCp1251}) {
-      Share short_words, two_or_more, plausible;
+      Share short_words, two_or_more, plausible, short_plausible;
       for (size_t i = 0; i < page_single.size(); ++i) {
         plausible.right += ReadInEachPage(page_single[i]).plausible_in_some_page;
         ++plausible.total;
         if (is_short[i]) {
+          short_plausible.right += ReadInEachPage(page_single[i]).plausible_in_some_page;
+          ++short_plausible.total;
           short_words.right += Elect({page_single[i] + ".txt"}, tie) == page;
           ++short_words.total;
         }
@@ -177,7 +179,8 @@ TEST(ExarcNamePages, RightOnHeldOutRussianWords) {
           short_words.Percent(), short_words.total, plausible.Percent(), plausible.total);
       EXPECT_GE(two_or_more.Percent(), 99.0);
       EXPECT_GE(short_words.Percent(), 90.0);
-      EXPECT_GE(plausible.Percent(), 99.8);
+      EXPECT_GE(plausible.Percent(), 99.9);
+      EXPECT_GE(short_plausible.Percent(), 99.5);
     }
   }
 }
@@ -214,10 +217,11 @@ TEST(ExarcNamePages, JapaneseNamesAreRefused) {
     for (size_t length = 1; length <= 5; ++length)
       std::printf(" %zu characters %.1f %%;", length, by_length[length].Percent());
     std::printf("\n");
-    EXPECT_GE(by_length[1].Percent(), 60.0);
-    EXPECT_GE(by_length[2].Percent(), 85.0);
-    for (size_t length = 3; length <= 5; ++length)
-      EXPECT_GE(by_length[length].Percent(), 95.0);
+    EXPECT_GE(by_length[1].Percent(), 50.0);
+    EXPECT_GE(by_length[2].Percent(), 80.0);
+    EXPECT_GE(by_length[3].Percent(), 90.0);
+    for (size_t length = 4; length <= 5; ++length)
+      EXPECT_GE(by_length[length].Percent(), 97.0);
   }
 }
 

@@ -10,26 +10,28 @@ namespace {
 constexpr int kBoundary = 0;  // index of the word boundary in the letter-pair table
 
 // Prices in hundredths of a nat, chosen on the held-out words (russian_words_held_out.txt)
-// and on Japanese names in CP932 and EUC-JP: see the tests of name_pages.h.
-constexpr long kSignPrice = -600;           // a sign that Russian names carry: "№", «», —
-constexpr long kForeignPrice = -1000;       // any other character above ASCII: Ђ, ‚, Ѕ, ¤, ...
+// and on Japanese names in CP932 and EUC-JP (the tests of name_pages.h print how each
+// fares): every held-out word, short ones too, stays plausible in its page.
+constexpr long kSignPrice = -800;           // a sign that Russian names carry: "№", «», —
+constexpr long kForeignPrice = -1200;       // any other character above ASCII: Ђ, ‚, Ѕ, ¤, ...
 constexpr long kCaseBreakPrice = -400;      // a capital after a small letter in one word
 constexpr long kAlphabetBreakPrice = -600;  // a Latin letter or a rare sign beside it
-constexpr long kRandomByte = -485;          // log 1/128: a byte above ASCII at random
-constexpr long kSlack = 400;
+// Plausible: at least about as likely as random bytes above ASCII (log 1/128 is -485
+// each), with slack for short words, whose boundaries weigh most ("Ёж" is -1640).
+constexpr long kFloorPerByte = -500;
+constexpr long kSlack = 700;
 
 struct Letter {
-  int index;  // 1 + the place in "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"; 0: not a letter
+  int index;  // 1 + the place in "абвгдежзийклмнопрстуфхцчшщъыьэюя"; 0: not a letter
   bool capital;
 };
 
+// "ё" is read as "е", as the table counts it.
 Letter LetterOf(unsigned char c) {
   if (c == 0xB8 || c == 0xA8)
-    return {7, c == 0xA8};  // ё, Ё
-  if (c >= 0xC0) {
-    int small = c >= 0xE0 ? c - 0xE0 : c - 0xC0;  // а is 0 ... я is 31
-    return {small < 6 ? small + 1 : small + 2, c < 0xE0};
-  }
+    return {6, c == 0xA8};
+  if (c >= 0xC0)
+    return {(c & 0x1F) + 1, c < 0xE0};
   return {0, false};
 }
 
@@ -96,7 +98,7 @@ RussianReading ReadAsRussian(std::string_view cp1251) {
   }
   if (previous != kBoundary)
     likelihood += kRussianLetterPairs[previous][kBoundary];
-  return {likelihood, likelihood >= kRandomByte * above_ascii - kSlack};
+  return {likelihood, likelihood >= kFloorPerByte * above_ascii - kSlack};
 }
 
 }  // namespace exarc

@@ -12,8 +12,8 @@ struct RussianReading {
   // a price for each other character above ASCII and for a case or alphabet change
   // inside a word. Comparable between readings of the same bytes.
   long likelihood = 0;
-  // Likelier than as many random bytes above ASCII, with some slack: false for text that
-  // Russian text (words, "№", «quotes», dashes) hardly ever is.
+  // About as likely as random bytes above ASCII or likelier, with slack for short words:
+  // false for text that Russian (words, "№", «quotes», dashes) hardly ever is.
   bool plausible = true;
 };
 
