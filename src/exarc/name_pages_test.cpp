@@ -185,8 +185,42 @@ TEST(ExarcNamePages, RightOnHeldOutRussianWords) {
   }
 }
 
+// A name that reads as Russian in no page fails the unpacking: abbreviations and short
+// words, whose letter pairs may be rare, must not, in any page.
+TEST(ExarcNamePages, AbbreviationsAndShortWordsReadAsRussian) {
+  const char* const names[] = {"УПД.pdf",
+                               "ЦБ",
+                               "ЭЦП – УПД.xml",
+                               "ЧП",
+                               "ЮГ.txt",
+                               "ЯМЗ",
+                               "ЙОД",
+                               "йод",
+                               "Спб",
+                               "ъ",
+                               "ы.txt",
+                               "Ёж.txt",
+                               "КС-2",
+                               "ЕФС-1.xml",
+                               "2-НДФЛ",
+                               "«УПД»",
+                               "УПД№5",
+                               "ТОРГ-12",
+                               "Счёт-фактура №15.xls",
+                               "г.Москва",
+                               "ПБОЮЛ",
+                               "ОКВЭД",
+                               "Акт сверки ООО «Ромашка».doc"};
+  for (const char* name : names) {
+    for (CodePage page : kPages)
+      EXPECT_TRUE(ReadInEachPage(Encoded(IconvName(page), name)).plausible_in_some_page)
+          << name << " in " << IconvName(page);
+  }
+}
+
 // Japanese names of one to five kanji or kana: the share that reads as Russian in no
-// page and is refused, by length; a single character is often two Cyrillic letters.
+// page and is refused, by length. One or two characters are often Cyrillic letters that
+// could be an abbreviation ("ГЛ", "ЗПНУ").
 TEST(ExarcNamePages, JapaneseNamesAreRefused) {
   std::vector<std::string> kanji, kana;
   for (int lead = 0xB0; lead <= 0xCF; ++lead) {
@@ -217,9 +251,9 @@ TEST(ExarcNamePages, JapaneseNamesAreRefused) {
     for (size_t length = 1; length <= 5; ++length)
       std::printf(" %zu characters %.1f %%;", length, by_length[length].Percent());
     std::printf("\n");
-    EXPECT_GE(by_length[1].Percent(), 50.0);
-    EXPECT_GE(by_length[2].Percent(), 80.0);
-    EXPECT_GE(by_length[3].Percent(), 90.0);
+    EXPECT_GE(by_length[1].Percent(), 30.0);
+    EXPECT_GE(by_length[2].Percent(), 75.0);
+    EXPECT_GE(by_length[3].Percent(), 88.0);
     for (size_t length = 4; length <= 5; ++length)
       EXPECT_GE(by_length[length].Percent(), 97.0);
   }

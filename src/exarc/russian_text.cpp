@@ -1,6 +1,8 @@
 // How likely a Windows-1251 text is to be Russian.
 #include "exarc/russian_text.h"
 
+#include <algorithm>
+
 namespace exarc {
 
 namespace {
@@ -20,6 +22,11 @@ constexpr long kAlphabetBreakPrice = -600;  // a Latin letter or a rare sign bes
 // each), with slack for short words, whose boundaries weigh most ("Ёж" is -1640).
 constexpr long kFloorPerByte = -500;
 constexpr long kSlack = 700;
+// An abbreviation or a word too short for its pairs to tell: at most this many capitals,
+// or letters of any case; each letter as likely as any other.
+constexpr long kAbbreviationLetters = 5;
+constexpr long kShortWordLetters = 3;
+constexpr long kAnyLetter = -347;  // log 1/32
 
 struct Letter {
   int index;  // 1 + the place in "абвгдежзийклмнопрстуфхцчшщъыьэюя"; 0: not a letter
@@ -61,6 +68,25 @@ bool IsSign(unsigned char c) {
   }
 }
 
+// What stands around an abbreviation in a name: ASCII, "№", quotes, dashes, a no-break
+// space.
+bool Delimits(unsigned char c) {
+  switch (c) {
+    case 0xA0:  // no-break space
+    case 0xAB:  // «
+    case 0xBB:  // »
+    case 0xB9:  // №
+    case 0x84:  // „
+    case 0x93:  // “
+    case 0x94:  // ”
+    case 0x96:  // –
+    case 0x97:  // —
+      return true;
+    default:
+      return c < 0x80;
+  }
+}
+
 // ASCII that a Russian name hardly has right beside a character above ASCII: Latin
 // letters and the rarer signs. Two-byte Japanese encodings put such bytes there.
 bool BreaksAlphabet(unsigned char c) {
@@ -69,36 +95,71 @@ bool BreaksAlphabet(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// The letter pairs of one word, from the boundary before it to the one after.
+struct Word {
+  long pairs = 0;
+  long letters = 0;
+  bool all_capitals = true;
+  bool delimited = true;  // begins the text or follows a character that Delimits
+};
+
+// What a word adds to the likelihood and to the plausibility: an abbreviation ("УПД",
+// "ЦБ", "Ъ") or a short word ("йод", "Спб") between ASCII characters, "№", quotes or
+// dashes, or the ends of the text, need not read as a word to be plausible. Beside
+// other characters above ASCII (as in the Windows-1251 reading of EUC-JP: "ЗПНУ",
+// "ґшАі") it must.
+void EndWord(Word& word, int last, bool delimited, long& likelihood, long& plausibility) {
+  if (word.letters == 0)
+    return;
+  word.pairs += kRussianLetterPairs[last][kBoundary];
+  likelihood += word.pairs;
+  bool abbreviation = word.delimited && delimited &&
+                      (word.letters <= kShortWordLetters ||
+                       (word.all_capitals && word.letters <= kAbbreviationLetters));
+  plausibility += abbreviation ? std::max(word.pairs, kAnyLetter * word.letters) : word.pairs;
+  word = Word{};
+}
+
+}  // namespace
+
 RussianReading ReadAsRussian(std::string_view cp1251) {
   long likelihood = 0;
+  long plausibility = 0;  // the likelihood, abbreviations taken as such
+  long others = 0;        // the prices of what is not a letter pair
   long above_ascii = 0;
+  Word word;
   int previous = kBoundary;
   bool previous_small = false;
   unsigned char previous_byte = ' ';
   for (unsigned char c : cp1251) {
     bool high = c >= 0x80;
     if (high != (previous_byte >= 0x80) && (BreaksAlphabet(c) || BreaksAlphabet(previous_byte)))
-      likelihood += kAlphabetBreakPrice;
+      others += kAlphabetBreakPrice;
+    unsigned char before = previous_byte;
     previous_byte = c;
     above_ascii += high;
     Letter letter = LetterOf(c);
     if (letter.index != 0) {
-      likelihood += kRussianLetterPairs[previous][letter.index];
+      if (word.letters == 0)
+        word.delimited = Delimits(before);
+      word.pairs += kRussianLetterPairs[previous][letter.index];
+      ++word.letters;
+      word.all_capitals = word.all_capitals && letter.capital;
       if (previous != kBoundary && previous_small && letter.capital)
-        likelihood += kCaseBreakPrice;
+        others += kCaseBreakPrice;
       previous = letter.index;
       previous_small = !letter.capital;
       continue;
     }
-    if (previous != kBoundary)
-      likelihood += kRussianLetterPairs[previous][kBoundary];
+    EndWord(word, previous, Delimits(c), likelihood, plausibility);
     previous = kBoundary;
     if (high)
-      likelihood += IsSign(c) ? kSignPrice : kForeignPrice;
+      others += IsSign(c) ? kSignPrice : kForeignPrice;
   }
-  if (previous != kBoundary)
-    likelihood += kRussianLetterPairs[previous][kBoundary];
-  return {likelihood, likelihood >= kFloorPerByte * above_ascii - kSlack};
+  EndWord(word, previous, true, likelihood, plausibility);
+  return {likelihood + others, plausibility + others >= kFloorPerByte * above_ascii - kSlack};
 }
 
 }  // namespace exarc
