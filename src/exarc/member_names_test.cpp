@@ -224,7 +224,7 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
   }
 }
 
-// A file whose name waited for the vote is moved onto its name at the end: a link planted
+// A file whose name waited for the code page is moved onto its name at the end: a link planted
 // there is replaced, not followed; a directory in the way fails the unpacking, and the
 // stand-in files go with their private directory either way.
 TEST_F(ExarcMemberNamesTest, DeferredFilesReplaceLinksAndLeaveNothingBehind) {

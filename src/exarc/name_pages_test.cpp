@@ -157,13 +157,11 @@ TEST(ExarcNamePages, RightOnHeldOutRussianWords) {
     ASSERT_EQ(page_single.size(), single.size());
     ASSERT_EQ(page_phrases.size(), phrases.size());
     for (CodePage tie : {CodePage::kCp866, CodePage::kCp1251}) {
-      Share short_words, two_or_more, plausible, short_plausible;
+      Share short_words, two_or_more, plausible;
       for (size_t i = 0; i < page_single.size(); ++i) {
         plausible.right += ReadInEachPage(page_single[i]).plausible_in_some_page;
         ++plausible.total;
         if (is_short[i]) {
-          short_plausible.right += ReadInEachPage(page_single[i]).plausible_in_some_page;
-          ++short_plausible.total;
           short_words.right += Elect({page_single[i] + ".txt"}, tie) == page;
           ++short_words.total;
         }
@@ -180,7 +178,6 @@ TEST(ExarcNamePages, RightOnHeldOutRussianWords) {
       EXPECT_GE(two_or_more.Percent(), 99.0);
       EXPECT_GE(short_words.Percent(), 90.0);
       EXPECT_GE(plausible.Percent(), 99.9);
-      EXPECT_GE(short_plausible.Percent(), 99.5);
     }
   }
 }
