@@ -124,7 +124,10 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
        kFlaglessCp866,
        {"ты.txt", "сыр.txt", "Счёт №5.txt", "Привет.txt"}},
       // "тип" in page 866 is valid UTF-8, U+2A2F: UTF-8, without a Windows-1251 form.
-      {"page 866 bytes that are valid UTF-8", kFlaglessCp866, {"Ёж.txt", "тип.txt"}, "\u2A2F.txt"},
+      {"page 866 bytes that are valid UTF-8",
+       kFlaglessCp866,
+       {"тип.txt", "Ёлка.txt"},
+       "\u2A2F.txt"},
       {"page 866, 0x98", kFlaglessCp866, {"ты.txt", "Шар.txt"}},
       {"page 866, no page fits", kFlaglessCp866, {"Ш╔.txt"}, "\\x98\\xC9.txt"},
       {"bsdtar ZIP, Windows-1251 words of no telling byte", kBsdtarZipCp1251, {"при", "дом.txt"}},
