@@ -2,11 +2,10 @@
 # What member names that cannot be decided at once cost exarc e on a large archive: the
 # same generated data file of SIZE_MB megabytes as ZIP, .tar.gz and .tar, with a small
 # file after it whose name is
-#   settled  decided at once (UTF-8 flag; or after a name that settles the vote),
-#   deferred waiting for the code-page vote (page 866 "ты" without the flag; "дом" in
-#            Windows-1251 bytes): written under a stand-in name, moved at the end,
-#   reread   valid UTF-8 without a Windows-1251 form (page 866 "тип"): the headers are
-#            read a second time, up to that entry.
+#   settled  known at once (UTF-8: with the flag in ZIP, GNU tar's bytes in tar),
+#   deferred stored bytes (CP866 "ты" without the flag; "дом" in Windows-1251 bytes)
+#            that wait for the archive's code page: every file with such a name is
+#            written under a stand-in name and moved at the end.
 # Prints the medians of RUNS unpackings of each, taken in alternation, and the ratios to
 # settled. With BASELINE_EXARC set to another exarc program, that one unpacks the same
 # archives too, in turn.
@@ -26,23 +25,19 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/utf8" "$work/bytes" "$work/out"
 "$bin/exgen" "$size" "$work/utf8/1CV77.DAT"
 cp "$work/utf8/1CV77.DAT" "$work/bytes/"
-home=$(printf '\xE4\xEE\xEC.txt')            # "дом.txt" in Windows-1251: no telling byte
-report=$(printf '\xCE\xF2\xF7\xB8\xF2.txt')  # "Отчёт.txt" in Windows-1251: settles the vote
-type=$(printf '\xE2\xA8\xAF.txt')            # "тип.txt" in page 866: valid UTF-8 (U+2A2F)
-for name in ты.txt тип.txt; do printf 'x\r\n' > "$work/utf8/$name"; done
-for name in "$home" "$report" "$type"; do printf 'x\r\n' > "$work/bytes/$name"; done
+home=$(printf '\xE4\xEE\xEC.txt')  # "дом.txt" in Windows-1251
+for name in ты.txt дом.txt; do printf 'x\r\n' > "$work/utf8/$name"; done
+printf 'x\r\n' > "$work/bytes/$home"
 
 zip_of() { (cd "$work/utf8" && LC_ALL=C.UTF-8 python3 "$tool" "$@"); }
-tar_of() { (cd "$work/bytes" && LC_ALL=C tar --format=ustar "$@"); }
+tar_of() { (cd "$work/$1" && shift && LC_ALL=C tar --format=ustar "$@"); }
 zip_of zipfile ../settled.zip 1CV77.DAT ты.txt
 zip_of flagless ../deferred.zip cp866 1CV77.DAT ты.txt
-zip_of flagless ../reread.zip cp866 1CV77.DAT тип.txt
 for ext in tar.gz tar; do
   flags=-cf
   [ "$ext" = tar.gz ] && flags=-czf
-  tar_of "$flags" "../settled.$ext" "$report" 1CV77.DAT "$home"
-  tar_of "$flags" "../deferred.$ext" 1CV77.DAT "$home"
-  tar_of "$flags" "../reread.$ext" 1CV77.DAT "$type"
+  tar_of utf8 "$flags" "../settled.$ext" 1CV77.DAT дом.txt
+  tar_of bytes "$flags" "../deferred.$ext" 1CV77.DAT "$home"
 done
 
 now() { date +%s.%N; }
@@ -59,7 +54,7 @@ printf 'data file: %d bytes, %d runs each; seconds (median), ratio to settled\n'
   "$(stat -c %s "$work/utf8/1CV77.DAT")" "$runs"
 programs=("$bin/exarc")
 [ -n "${BASELINE_EXARC:-}" ] && programs+=("$BASELINE_EXARC")
-kinds=(settled deferred reread)
+kinds=(settled deferred)
 for ext in zip tar.gz tar; do
   rm -f "$work"/*.times
   for ((i = 0; i < runs; i++)); do

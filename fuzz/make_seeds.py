@@ -41,11 +41,29 @@ put("names.zip", zip_of([(entry("../escape.txt"), b"up"), (entry("/abs.txt"), b"
                          (entry("..\\back.txt"), b"back"), (entry("."), b"dot"),
                          (entry("in-the-way"), b"a directory of this name is in the way")],
                         zipfile.ZIP_STORED))
+class StoredName(zipfile.ZipInfo):
+    """A member whose name is stored as the bytes given, without the UTF-8 flag (zipfile
+    itself sets the flag on any name beyond ASCII)."""
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("latin-1"), self.flag_bits
+
+
+def stored_entry(name, encoding):
+    info = StoredName(name.encode(encoding).decode("latin-1"), date_time=(2026, 12, 22, 9, 0, 0))
+    info.external_attr = 0o100644 << 16
+    return info
+
+
 # A name in page 866 without the Unicode flag, and one in UTF-8 with it.
-cp866 = entry("x")
-cp866.filename = "Данные.txt".encode("cp866").decode("latin-1")
+cp866 = stored_entry("Данные.txt", "cp866")
 utf8 = entry("Отчёт.txt")
 put("codepages.zip", zip_of([(cp866, b"866"), (utf8, b"utf8")], zipfile.ZIP_STORED))
+# KOI8-R beside Windows-1251 without the flag, and a CP932 path whose "表" holds 0x5C.
+put("pages.zip", zip_of([(stored_entry("ПРИВЕТ/дом.txt", "koi8_r"), b"koi8-r"),
+                         (stored_entry("при", "cp1251"), b"1251")], zipfile.ZIP_STORED))
+put("cp932.zip", zip_of([(stored_entry("表だよ/一覧表.txt", "cp932"), b"932")],
+                        zipfile.ZIP_STORED))
 put("symlink.zip", zip_of([(entry("1CV77.DAT", 0o120777), b"../outside/sentinel"),
                            (entry("fifo.txt"), b"over the fifo")], zipfile.ZIP_STORED))
 put("empty.zip", zip_of([]))

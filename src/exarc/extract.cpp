@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -40,12 +39,6 @@ using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
 int BaseFormat(archive* a) {
   return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-}
-
-// 7z and RAR 5 store every name as Unicode; the other formats store some or all names
-// as bytes of some code page.
-bool NamesAreUnicode(archive* a) {
-  return BaseFormat(a) == ARCHIVE_FORMAT_7ZIP || BaseFormat(a) == ARCHIVE_FORMAT_RAR_V5;
 }
 
 // The raw reader takes any input whatever as one file; it is only trusted under a
@@ -113,17 +106,13 @@ EntryKind KindOf(archive_entry* entry) {
   }
 }
 
-bool WritesAFile(EntryKind kind) {
-  return kind == EntryKind::kFile || kind == EntryKind::kLink;
-}
-
 std::string ShownPath(archive_entry* entry) {
   const char* path = archive_entry_pathname(entry);
   return path != nullptr ? PrintableName(path, false) : "?";
 }
 
-// The first reading: every entry is written, those whose names are not known yet under
-// stand-in names among the deferred files (entry_names.h). `headers` counts the headers
+// Every entry is written, those whose names are not known yet under stand-in names
+// among the deferred files (entry_names.h). `headers` counts the headers
 // read.
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
                     DeferredFiles& deferred_files, HardLinks& links, size_t& headers) {
@@ -164,9 +153,8 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
         return false;
       }
     }
-    names.all_unicode = NamesAreUnicode(a);
     names.tie = BaseFormat(a) == ARCHIVE_FORMAT_ZIP ? CodePage::kCp866 : CodePage::kCp1251;
-    NameVerdict verdict = NameAtFirstReading(names, index, ReadingOf(entry));
+    NameVerdict verdict = NameEntry(names, index, ReadingOf(entry));
     EntryFacts facts = FactsOf(entry);
     std::optional<FilePlace> place;
     std::string subject = archive_path;
@@ -185,7 +173,7 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
         }
         const DeferredEntry& deferred = names.deferred.back();
         place = FilePlace{held, stand_in, index, facts};
-        subject += ": " + PrintableName(deferred.path, !deferred.unicode.empty());
+        subject += ": " + PrintableName(deferred.path, false);
         break;
       }
       case NameAction::kWrite:
@@ -212,58 +200,20 @@ bool IsRegularArchive(const std::string& archive_path) {
 // A reader of every format read_formats.h names, open on the archive (on the tar
 // stream that `gzip_tar` inflates, when there is one); null (the failure reported) when
 // it cannot be set up or opened.
-Reader OpenReader(const std::string& archive_path, const char* options,
-                  GzipTarInput* gzip_tar = nullptr) {
+Reader OpenReader(const std::string& archive_path, GzipTarInput* gzip_tar) {
   Reader reader(archive_read_new());
   archive* a = reader.get();
   if (a == nullptr || !RegisterReadFormats(a)) {
     ReportFailure(archive_path, "cannot set up the archive reader");
     return nullptr;
   }
-  if ((options != nullptr && archive_read_set_options(a, options) != ARCHIVE_OK) ||
-      (gzip_tar != nullptr
+  if ((gzip_tar != nullptr
            ? gzip_tar->OpenArchive(a)
            : archive_read_open_filename(a, archive_path.c_str(), kBlockSize)) != ARCHIVE_OK) {
     ReportArchiveFailure(archive_path, a);
     return nullptr;
   }
   return reader;
-}
-
-// The second reading, with hdrcharset=ISO-8859-1, of the headers of an archive that
-// the first reading found intact, up to the last deferred entry whose name the first
-// reading gave as Unicode: each such name is confirmed as stored bytes, or fails the
-// archive as a marked name without a Windows-1251 form.
-bool ConfirmDeferredNames(const std::string& archive_path, const ArchiveNames& names) {
-  auto needs_confirming = [](const DeferredEntry& entry) { return !entry.unicode.empty(); };
-  auto last = std::find_if(names.deferred.rbegin(), names.deferred.rend(), needs_confirming);
-  if (last == names.deferred.rend())
-    return true;
-  Reader reader = OpenReader(archive_path, "hdrcharset=ISO-8859-1");
-  archive* a = reader.get();
-  if (a == nullptr)
-    return false;
-  auto next = std::find_if(names.deferred.begin(), names.deferred.end(), needs_confirming);
-  for (size_t index = 0; index <= last->index; ++index) {
-    archive_entry* entry = nullptr;
-    int result = archive_read_next_header(a, &entry);
-    if (result == ARCHIVE_EOF) {
-      ReportFailure(archive_path, "the archive changed while it was read");
-      return false;
-    }
-    if (!HeaderRead(a, entry, result, archive_path))
-      return false;
-    if (index != next->index)
-      continue;
-    std::string problem;
-    if (!WritesAFile(KindOf(entry)) || !ConfirmStoredName(*next, ReadingOf(entry), problem)) {
-      ReportFailure(archive_path,
-                    problem.empty() ? "the archive changed while it was read" : problem);
-      return false;
-    }
-    next = std::find_if(next + 1, names.deferred.end(), needs_confirming);
-  }
-  return true;
 }
 
 // Gives the deferred files their elected names; those that a later entry of the same
@@ -289,10 +239,10 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportSystemFailure(work_directory);
     return false;
   }
-  // A .tar.gz is inflated once, its gzip trailers checked on the way. The first reading
-  // sets no header charset: see entry_names.h.
+  // A .tar.gz is inflated once, its gzip trailers checked on the way. The reading sets
+  // no header charset: see entry_names.h.
   std::unique_ptr<GzipTarInput> gzip_tar = GzipTarInput::Open(archive_path);
-  Reader reader = OpenReader(archive_path, nullptr, gzip_tar.get());
+  Reader reader = OpenReader(archive_path, gzip_tar.get());
   archive* a = reader.get();
   ArchiveNames names;
   DeferredFiles deferred_files(directory.fd, work_directory);
@@ -318,12 +268,8 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     return false;
   if (names.deferred.empty())
     return true;
-  std::string problem;
-  if (!ElectDeferredNames(names, problem)) {
-    ReportFailure(archive_path, problem);
-    return false;
-  }
-  return ConfirmDeferredNames(archive_path, names) && NameDeferredFiles(names, deferred_files);
+  NameDeferredEntries(names);
+  return NameDeferredFiles(names, deferred_files);
 }
 
 }  // namespace exarc

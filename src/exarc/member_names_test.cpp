@@ -56,13 +56,30 @@ const Maker kUstarGzCp1251 = {
 const Maker kPaxCp1251 = {{"tar", "--format=pax", "-cf", "ARCHIVE"}, "a.tar", "C", "CP1251"};
 const Maker kPaxGzCp1251 = {{"tar", "--format=pax", "-czf", "ARCHIVE"}, "a.tar.gz", "C", "CP1251"};
 const Maker k7zz = {{"7zz", "a", "-bd", "-bso0", "-t7z", "ARCHIVE"}, "a.7z", "C.UTF-8", "UTF-8"};
+// bsdtar in a Windows-1251 locale: the names' bytes, without the UTF-8 flag.
+const Maker kBsdtarZipCp1251 = {
+    {"bsdtar", "--format", "zip", "-cf", "ARCHIVE"}, "a.zip", "ru_RU.CP1251", "CP1251"};
+const Maker kFlaglessKoi8r = {
+    {"python3", kTool, "flagless", "ARCHIVE", "koi8_r"}, "a.zip", "C.UTF-8", "UTF-8"};
+const Maker kUstarKoi8r = {{"tar", "--format=ustar", "-cf", "ARCHIVE"}, "a.tar", "C", "KOI8-R"};
+const Maker kGnuTarKoi8r = {{"tar", "-czf", "ARCHIVE"}, "a.tar.gz", "C", "KOI8-R"};
+const Maker kFlaglessCp932 = {
+    {"python3", kTool, "flagless", "ARCHIVE", "cp932"}, "a.zip", "C.UTF-8", "UTF-8"};
+const Maker kUstarCp932 = {{"tar", "--format=ustar", "-cf", "ARCHIVE"}, "a.tar", "C", "CP932"};
+const Maker kFlaglessEucJp = {
+    {"python3", kTool, "flagless", "ARCHIVE", "euc_jp"}, "a.zip", "C.UTF-8", "UTF-8"};
+const Maker kUstarEucJp = {{"tar", "--format=ustar", "-cf", "ARCHIVE"}, "a.tar", "C", "EUC-JP"};
+
+constexpr const char* kNoCp1251Form = "an entry name without a Windows-1251 form";
+constexpr const char* kNotRussian =
+    "an entry name that reads as Russian in none of CP866, Windows-1251 and KOI8-R";
 
 struct NameCase {
   const char* what;
   const Maker& maker;
-  std::vector<std::string> names;         // in UTF-8, in the order the maker gets them
-  const char* refused = nullptr;          // the entry that unpacking must refuse
-  std::vector<std::string> arrived = {};  // the names unpacking gives, when not `names`
+  std::vector<std::string> names;      // in UTF-8, in the order the maker gets them
+  const char* refused = nullptr;       // the entry that unpacking must refuse
+  const char* reason = kNoCp1251Form;  // why
 };
 
 std::string Converted(const char* to, const char* from, const std::string& text) {
@@ -98,16 +115,46 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
       {"Python zipfile, CJK", kPythonZip, {"日本.txt"}, "日本.txt"},
       {"Info-ZIP, UTF-8 without the flag", kInfoZip, {"Отчёт.txt", "Файл.txt", "Счёт №5.txt"}},
       {"Info-ZIP, all below U+0100", kInfoZip, below_u0100},
-      // Unflagged UTF-8 with a character outside Windows-1251 is not taken as UTF-8 (that
-      // would misread page 866 "тип"): it is stored bytes, and 0xC3 rules page 866 out.
-      {"Info-ZIP, no Windows-1251 form", kInfoZip, {"café.txt"}, nullptr, {"cafГ©.txt"}},
+      // Unflagged valid UTF-8 is UTF-8, even where it has no Windows-1251 form.
+      {"Info-ZIP, no Windows-1251 form", kInfoZip, {"café.txt"}, "café.txt"},
+      {"Info-ZIP, Japanese", kInfoZip, {"1CV77.DAT", "日本.txt"}, "日本.txt"},
+      {"GNU tar ustar, UTF-8 Japanese", kUstar, {"表だよ/一覧表.txt"}, "表だよ/一覧表.txt"},
       {"page 866, only letters р-я", kFlaglessCp866, {"ты.txt", "сыр.txt"}},
       {"page 866, untelling names first",
        kFlaglessCp866,
        {"ты.txt", "сыр.txt", "Счёт №5.txt", "Привет.txt"}},
-      {"page 866 bytes that are valid UTF-8", kFlaglessCp866, {"тип.txt", "Ёлка.txt"}},
+      // "тип" in page 866 is valid UTF-8, U+2A2F: UTF-8, without a Windows-1251 form.
+      {"page 866 bytes that are valid UTF-8",
+       kFlaglessCp866,
+       {"тип.txt", "Ёлка.txt"},
+       "\u2A2F.txt"},
       {"page 866, 0x98", kFlaglessCp866, {"ты.txt", "Шар.txt"}},
       {"page 866, no page fits", kFlaglessCp866, {"Ш╔.txt"}, "\\x98\\xC9.txt"},
+      {"bsdtar ZIP, Windows-1251 words of no telling byte", kBsdtarZipCp1251, {"при", "дом.txt"}},
+      {"KOI8-R without the flag", kFlaglessKoi8r, {"ПРИВЕТ", "Отчёт за май.txt"}},
+      {"GNU tar ustar, KOI8-R", kUstarKoi8r, {"ПРИВЕТ"}},
+      {"GNU tar .tar.gz, KOI8-R", kGnuTarKoi8r, {"привет.txt", "ты"}},
+      // A byte 0x5C inside "表" must not end a directory part: no ".txt" arrives.
+      {"CP932 without the flag",
+       kFlaglessCp932,
+       {"表だよ/一覧表.txt"},
+       "\\x95\\\\x82\\xBE\\x82\\xE6/\\x88\\xEA\\x97\\x97\\x95\\.txt",
+       kNotRussian},
+      {"GNU tar ustar, CP932",
+       kUstarCp932,
+       {"1CV77.DAT", "日本.txt"},
+       "\\x93\\xFA\\x96{.txt",
+       kNotRussian},
+      {"EUC-JP without the flag",
+       kFlaglessEucJp,
+       {"日本.txt"},
+       "\\xC6\\xFC\\xCB\\xDC.txt",
+       kNotRussian},
+      {"GNU tar ustar, EUC-JP",
+       kUstarEucJp,
+       {"表だよ/一覧表.txt"},
+       "\\xC9\\xBD\\xA4\\xC0\\xA4\\xE8/\\xB0\\xEC\\xCD\\xF7\\xC9\\xBD.txt",
+       kNotRussian},
       {"Windows-1251 without the flag", kFlaglessCp1251, {"ты.txt", "Отчёт.txt", "Счёт №5.txt"}},
       {"Windows-1251, untelling name first", kFlaglessCp1251, {"дом.txt", "Отчёт.txt"}},
       {"GNU tar ustar, UTF-8", kUstar, {"Отчёт.txt", "Счёт №5.txt", "§1.txt", soft_hyphen}},
@@ -134,17 +181,17 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
     std::vector<std::string> make;
     for (const std::string& word : c.maker.command)
       make.push_back(word == "ARCHIVE" ? archive.string() : word);
-    std::vector<std::string> arrived = c.arrived.empty() ? c.names : c.arrived;
     Files expected;
     for (size_t i = 0; i < c.names.size(); ++i) {
       std::string content = "file " + std::to_string(i) + "\r\n";
       std::string source_name = std::string(c.maker.name_encoding) == "UTF-8"
                                     ? c.names[i]
                                     : Converted(c.maker.name_encoding, "UTF-8", c.names[i]);
+      fs::create_directories((sources / source_name).parent_path());
       WriteBytes(sources / source_name, content);
       make.push_back(source_name);
       if (c.refused == nullptr)
-        expected[Converted("CP1251", "UTF-8", arrived[i])] = content;
+        expected[Converted("CP1251", "UTF-8", c.names[i])] = content;
     }
     Finished made = RunTool(make, sources, {{"LC_ALL", c.maker.locale}});
     ASSERT_EQ(made.status, 0) << made.output;
@@ -155,10 +202,9 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
     EXPECT_TRUE(others.empty());
     if (c.refused != nullptr) {
       EXPECT_EQ(extracted.status, 1);
-      EXPECT_NE(extracted.output.find(std::string(c.refused) +
-                                      ": an entry name without a Windows-1251 form"),
-                std::string::npos)
+      EXPECT_NE(extracted.output.find(std::string(c.refused) + ": " + c.reason), std::string::npos)
           << extracted.output;
+      EXPECT_EQ(unpacked.count(".txt"), 0u);
       return;
     }
     ASSERT_EQ(extracted.status, 0) << extracted.output;
@@ -173,7 +219,7 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
     Finished listed =
         RunTool({"python3", kTool, "names", back.string()}, root_, {{"LC_ALL", "C.UTF-8"}});
     ASSERT_EQ(listed.status, 0) << listed.output;
-    EXPECT_EQ(Sorted(Lines(listed.output)), Sorted(arrived));
+    EXPECT_EQ(Sorted(Lines(listed.output)), Sorted(c.names));
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +227,7 @@ TEST_F(ExarcMemberNamesTest, NamesArriveAsTheirMakerMeantThem) {
   }
 }
 
-// A file whose name waited for the vote is moved onto its name at the end: a link planted
+// A file whose name waited for the code page is moved onto its name at the end: a link planted
 // there is replaced, not followed; a directory in the way fails the unpacking, and the
 // stand-in files go with their private directory either way.
 TEST_F(ExarcMemberNamesTest, DeferredFilesReplaceLinksAndLeaveNothingBehind) {
