@@ -75,6 +75,7 @@ inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи фа�
 inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
 inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
 inline constexpr Cp1251Text kOutOfMemory{u8"-Недостаточно памяти для обработки файла данных ("};
+inline constexpr Cp1251Text kProcessingFailed{u8"-Сбой при обработке файла данных ("};
 // Closes the messages above that carry a path.
 inline constexpr Cp1251Text kPathClose{u8")!"};
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "log/messages.h"
 #include "log/run_log.h"
@@ -12,7 +13,6 @@
 #include "platform/locale.h"
 #include "platform/path.h"
 #include "platform/path_state.h"
-#include "platform/process.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 
@@ -41,8 +41,7 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& p
   ++report.errors;
 }
 
-void CheckArchiver(Report& report) {
-  const std::string archiver = ArchiverPath();
+void CheckArchiver(Report& report, const std::string& archiver) {
   if (IsRunnableProgram(archiver)) {
     report.Add({msg::kReportArchiverFound, archiver});
     return;
@@ -113,7 +112,7 @@ int RunConfigurationCheck(const std::string& prefix) {
     CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
     CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
   }
-  CheckArchiver(report);
+  CheckArchiver(report, FindArchiver());
   if (listRead)
     ReportLeftovers(report, configuration.list);
   ReportBases(report, configuration);

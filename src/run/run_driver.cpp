@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
@@ -74,13 +75,14 @@ BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view rul
   ReadAllBytes(file, baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
-                                  std::move(rules)};
+                                  FindArchiver(), std::move(rules)};
+  const BaseLines log = LogLines();
   BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
     if (!entry.enabled)
       counts.disabled += entry.blank ? 0 : 1;
-    else if (ProcessBase(settings, entry))
+    else if (ProcessBase(settings, entry, log))
       ++counts.delivered;
     else
       ++counts.failed;
