@@ -97,7 +97,7 @@ TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
            DeliveredLines(base, std::string(base == std::string("B2") ? "b2" : "b3") + ".zip"))
         expected.push_back(line);
     }
-    expected.push_back(Summary(2, 1, 0));
+    expected.push_back(SummaryLine({2, 1, 0}));
     expected.push_back(std::string(msg::kStop));
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
@@ -134,7 +134,7 @@ TEST_F(Faults, FullTargetFileSystemKeepsTheFilteredDataUntilTheNextRun) {
       << log[log.size() - 3];
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
-  EXPECT_EQ(ReadFile(work / "1CV77.DAT"), Filtered());
+  EXPECT_EQ(ReadFile(work / "1CV77.DAT"), std::string(kFiltered));
   const long long kept = BytesBelow(work);
 
   // The next run, with space, removes what was kept and delivers.
@@ -145,7 +145,7 @@ TEST_F(Faults, FullTargetFileSystemKeepsTheFilteredDataUntilTheNextRun) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[3], LeftoversLine(1, kept));
   EXPECT_EQ(ReadArchive((out / "b1.zip").string()),
-            (Files{{"1CV77.DAT", Filtered()}, {"noise.bin", noise}}));
+            (Files{{"1CV77.DAT", std::string(kFiltered)}, {"noise.bin", noise}}));
   EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
 }
 
@@ -182,7 +182,7 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
                                        std::string(msg::kLoadingBaseList), LeftoversLine(2, 180)};
   for (std::string& line : DeliveredLines("B1", "b1.zip"))
     expected.push_back(line);
-  expected.push_back(Summary(1, 0, 0));
+  expected.push_back(SummaryLine({1, 0, 0}));
   expected.push_back(std::string(msg::kStop));
   EXPECT_EQ(Log(), expected);
   // The held TEMP0 is passed over: the base worked in TEMP1.
@@ -227,9 +227,9 @@ TEST_F(Faults, OverlappingRunsOnTwoPrefixesSharingTheSourceDirectoryEachDeliver)
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove(root / "log.txt");
     fs::remove(other / "log.txt");
-    Launched first;
+    CapturedRun first;
     std::thread alongside([&] { first = RunBounded(); });
-    Launched second = Launch({exfilter, other.string() + "/"});
+    CapturedRun second = Launch({exfilter, other.string() + "/"});
     alongside.join();
     EXPECT_EQ(first.status, kCompleted);
     EXPECT_EQ(second.status, kCompleted);

@@ -34,6 +34,10 @@ ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv,
 std::string ExecutableDirectory();
 
 #ifdef _WIN32
+// The command line that gives a program argv back unchanged when it splits it under the
+// usual Windows rules (the C runtime's, and CommandLineToArgvW's).
+std::string BuildCommandLine(const std::vector<std::string>& argv);
+
 // The paths that the program's App Paths registrations give, as the command
 // interpreter's start command reads them: for the user, then for the machine (its
 // 64-bit view, then its 32-bit one), each one that is there, with its environment

@@ -43,6 +43,8 @@ void AppendQuoted(std::string& commandLine, const std::string& argument) {
   commandLine += '"';
 }
 
+}  // namespace
+
 std::string BuildCommandLine(const std::vector<std::string>& argv) {
   std::string commandLine;
   for (const std::string& argument : argv) {
@@ -52,6 +54,8 @@ std::string BuildCommandLine(const std::vector<std::string>& argv) {
   }
   return commandLine;
 }
+
+namespace {
 
 struct HandleCloser {
   HANDLE handle;
