@@ -61,7 +61,7 @@ long long BytesBelow(const fs::path& directory) {
 
 std::string LeftoversLine(long long count, long long bytes) {
   return Reason(
-      {msg::kLeftoversRemoved, std::to_string(count), msg::kLeftoversBytes, std::to_string(bytes)});
+      {msg::kLeftoversRemoved, std::to_string(count), msg::kBytes, std::to_string(bytes)});
 }
 
 TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
@@ -160,7 +160,7 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
   fs::create_directory(in / "TEMP0");
   WriteFile(in / "TEMP0" / "busy", "x");
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory((in / "TEMP0").string(), otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP0").string(), otherRun), LockResult::kTaken);
   // Nothing else is ever touched: a file, a link, other names.
   WriteFile(in / "TEMP7", "a file");
   fs::create_directory(root / "elsewhere");

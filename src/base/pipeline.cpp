@@ -154,12 +154,12 @@ bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
   const RuleTable& rules = base.settings.rules;
 
   Say(base, msg::kDocuments);
-  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem) {
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
     SayCounts(base, FilterDocuments(tree, documents, name, rules, byType), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
   Say(base, msg::kCatalogs);
-  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
     SayCounts(base, FilterCatalog(tree, catalogs, name, rules, byType), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
   }
@@ -234,8 +234,7 @@ bool PackBase(const Base& base, const std::string& workDirectory) {
   const std::string target = JoinPath(settings.targetDirectory, base.entry.archiveName);
   std::uint64_t bytes = 0;
   long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
-  Why(base,
-      std::string(msg::kDelivered) + target + std::string(msg::kDeliveredBytes) + IntToText(size));
+  Why(base, std::string(msg::kDelivered) + target + std::string(msg::kBytes) + IntToText(size));
   return true;
 }
 

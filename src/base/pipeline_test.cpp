@@ -197,7 +197,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
   fs::create_directory(in / "TEMP1");
   WriteFile(in / "TEMP1" / "kept", "x");
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), LockResult::kTaken);
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string exfilterWithArchiver = WithArchiver(
@@ -624,8 +624,8 @@ TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
   std::vector<std::string> log = Log();
   EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 0u);
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], Message({msg::kSummaryDelivered, "1", msg::kSummaryFailed, "0",
-                                          msg::kSummaryDisabled, "0"}));
+  EXPECT_EQ(log[log.size() - 2],
+            Message({msg::kSummaryDelivered, "1", msg::kWithErrors, "0", msg::kDisabled, "0"}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
 }
 #endif

@@ -207,7 +207,7 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
   const std::string busy = JoinPath(in, "TEMP0");
   ASSERT_EQ(CreateNewDirectory(busy), CreateDirResult::kCreated);
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory(busy, otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory(busy, otherRun), LockResult::kTaken);
   ASSERT_TRUE(WriteBytes(JoinPath(in, "TEMP7"), "a file"));
   ASSERT_EQ(CreateNewDirectory(JoinPath(in, "TEMP01")), CreateDirResult::kCreated);
   MakeArchive(JoinPath(in, "b1.rar"), kExchange);
@@ -218,7 +218,7 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
 
   std::vector<std::string> expected = {
       Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kLoadingBaseList),
-      Reason(Text(msg::kLeftoversRemoved) + "2" + Text(msg::kLeftoversBytes) + "120")};
+      Reason(Text(msg::kLeftoversRemoved) + "2" + Text(msg::kBytes) + "120")};
   for (const std::string& line : SuccessLines("B1", 1))
     expected.push_back(line);
   expected.push_back(Delivered(JoinPath(out, "b1.rar")));

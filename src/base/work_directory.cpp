@@ -42,7 +42,7 @@ bool CreateNumberedDirectory(const std::string& directory, std::string_view stem
     // Between its creation and the hold, another run's sweep may take the new empty
     // directory for a leftover and remove it: then the name is passed over too. Where
     // the file system offers no hold, the directory is used without one.
-    if (TryHoldDirectory(path, held) != HoldResult::kHeldElsewhere)
+    if (TryHoldDirectory(path, held) != LockResult::kHeldElsewhere)
       return true;
   }
   // Every name taken: the reason is the last creation's own.

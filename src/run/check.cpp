@@ -57,8 +57,7 @@ void ReportLeftovers(Report& report, const BaseList& list) {
     report.Add({msg::kReportNoLeftovers});
     return;
   }
-  report.Add({msg::kReportLeftovers, IntToText(found.count), msg::kReportLeftoverBytes,
-              IntToText(found.bytes)});
+  report.Add({msg::kReportLeftovers, IntToText(found.count), msg::kBytes, IntToText(found.bytes)});
 }
 
 using KindCounts = std::array<long long, 3>;  // documents, catalog items, document rows
@@ -81,8 +80,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
       const std::string archive = JoinPath(list.sourceDirectory, entry.archiveName);
       PathState archiveState = InspectPath(archive);
       if (archiveState.isRegularFile) {
-        state = std::string(msg::kReportArchiveFound) + archive +
-                std::string(msg::kReportArchiveBytes) +
+        state = std::string(msg::kReportArchiveFound) + archive + std::string(msg::kBytes) +
                 IntToText(static_cast<long long>(archiveState.size)) + ")";
       } else {
         state = std::string(msg::kReportArchiveMissing) + archive + ")";

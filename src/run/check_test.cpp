@@ -280,7 +280,7 @@ TEST_F(ExampleCheck, WhatARunWouldMeet) {
   }
   EXPECT_EQ(RunReport("--check", report).status, 1);  // yug.tar.gz is still missing
   EXPECT_NE(std::find(report.begin(), report.end(),
-                      Text(msg::kReportLeftovers) + "2" + Text(msg::kReportLeftoverBytes) + "8"),
+                      Text(msg::kReportLeftovers) + "2" + Text(msg::kBytes) + "8"),
             report.end());
 }
 

@@ -133,8 +133,8 @@ int RunDryRun(const std::string& prefix) {
     (ok ? delivered : failed) += 1;
   }
   RemoveTree(scratch);
-  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kReportWithErrors,
-              IntToText(failed), msg::kReportDisabled, IntToText(disabled)});
+  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
+              msg::kDisabled, IntToText(disabled)});
   PrintReport(report);
   return failed > 0 ? kExitWithFailures : kExitDelivered;
 }

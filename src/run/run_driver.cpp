@@ -75,7 +75,7 @@ BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view rul
   ReadAllBytes(file, baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
-                                  FindArchiver(), std::move(rules)};
+                                  FindArchiver(), std::move(rules), /*rehearsalDirectory=*/{}};
   const BaseLines log = LogLines();
   BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
@@ -114,8 +114,8 @@ int RunSteps(const std::string& prefix) {
     return kExitStopped;
   BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText);
 
-  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kSummaryFailed,
-                IntToText(counts.failed), msg::kSummaryDisabled, IntToText(counts.disabled)});
+  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
+                IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
   WriteLogLine({msg::kStop});
   return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
 }

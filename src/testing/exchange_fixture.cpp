@@ -34,8 +34,8 @@ std::string Reason(std::initializer_list<std::string_view> pieces) {
 }
 
 std::string SummaryLine(Summary summary) {
-  return Message({msg::kSummaryDelivered, std::to_string(summary.delivered), msg::kSummaryFailed,
-                  std::to_string(summary.failed), msg::kSummaryDisabled,
+  return Message({msg::kSummaryDelivered, std::to_string(summary.delivered), msg::kWithErrors,
+                  std::to_string(summary.failed), msg::kDisabled,
                   std::to_string(summary.disabled)});
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> SuccessLines(std::string_view name, int documentsAfter)
 std::string Delivered(const std::string& target) {
   std::uint64_t size = 0;
   EXPECT_TRUE(RegularFileSize(target, size)) << target;
-  return Reason({msg::kDelivered, target, msg::kDeliveredBytes, std::to_string(size)});
+  return Reason({msg::kDelivered, target, msg::kBytes, std::to_string(size)});
 }
 
 std::vector<std::string> DeliveredLines(std::string_view name, int documentsAfter,
