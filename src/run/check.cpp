@@ -8,6 +8,7 @@
 #include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
@@ -83,7 +84,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
         state = std::string(msg::kReportArchiveFound) + archive + std::string(msg::kBytes) +
                 IntToText(static_cast<long long>(archiveState.size)) + ")";
       } else {
-        state = std::string(msg::kReportArchiveMissing) + archive + ")";
+        state = PathReason(msg::kReportArchiveMissing, archive);
         ++report.errors;
       }
     }

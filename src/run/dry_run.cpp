@@ -7,12 +7,10 @@
 #include "base/archiver_program.h"
 #include "base/pipeline.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
-#include "platform/path.h"
-#include "platform/path_state.h"
-#include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
 #include "run/configuration_files.h"
@@ -47,19 +45,19 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
         continue;
       case FileOutcome::kMissing:
         report.Add({file.missing});
-        report.Add({kIndent, msg::kReasonFileMissing, file.path, ")"});
+        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path)});
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});
         if (KindOfFile(file.path) == FileKind::kOther)
-          report.Add({kIndent, msg::kReasonNotRegularFile, file.path, ")"});
+          report.Add({kIndent, PathReason(msg::kReasonNotRegularFile, file.path)});
         else
-          report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
+          report.Add({kIndent, PathReason(msg::kReasonFileUnopenable, file.path)});
         break;
       case FileOutcome::kReadOnly:
         report.Add({file.unopenable});
-        report.Add(
-            {kIndent, msg::kReasonFileUnopenable, file.path, "): ", msg::kReportReadOnlyFile});
+        report.Add({kIndent, PathReason(msg::kReasonFileUnopenable, file.path), ": ",
+                    msg::kReportReadOnlyFile});
         break;
     }
     ++report.errors;
