@@ -27,6 +27,7 @@
 #include "brace/reader.h"
 #include "brace/writer.h"
 #include "exchange_gen.h"
+#include "filter/exchange_shape.h"
 #include "platform/fs.h"
 
 namespace {
@@ -133,7 +134,7 @@ bool Flush(const ByteSink& sink, std::string& buffer, bool last) {
 // the writer's layout: the innermost line ends in every closing brace.
 bool MakeDeep(const std::string& path, std::size_t levels, std::size_t lineBytes) {
   return MakeFile(path, [=](const ByteSink& sink) {
-    std::string buffer = "{\"1CV77\",20261222,\r\n{\"Documents\",\r\n";
+    std::string buffer = "{\"1CV77\",20261222,\r\n{" + std::string(kDocumentsHeader) + ",\r\n";
     bool ok = true;
     // "Уровень" in Windows-1251.
     const std::string word = "\"\xD3\xF0\xEE\xE2\xE5\xED\xFC\"";
@@ -161,9 +162,9 @@ bool MakeDeep(const std::string& path, std::size_t levels, std::size_t lineBytes
 bool MakeWide(const std::string& path, std::size_t items, std::size_t bytes) {
   return MakeFile(path, [=](const ByteSink& sink) {
     // "Номенклатура" in Windows-1251.
-    std::string buffer =
-        "{\"1CV77\",20261222,\r\n{\"References\",\r\n"
-        "{33,\"\xCD\xEE\xEC\xE5\xED\xEA\xEB\xE0\xF2\xF3\xF0\xE0\",\r\n";
+    std::string buffer = "{\"1CV77\",20261222,\r\n{" + std::string(kCatalogsHeader) +
+                         ",\r\n"
+                         "{33,\"\xCD\xEE\xEC\xE5\xED\xEA\xEB\xE0\xF2\xF3\xF0\xE0\",\r\n";
     // "{" "id" "," "name" "}," CR LF: 18 bytes besides the name.
     const std::size_t perItem = bytes / items;
     const std::string name(perItem > 19 ? perItem - 18 : 1, '\xEA');  // "к"

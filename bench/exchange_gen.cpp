@@ -3,6 +3,7 @@
 #include "exchange_gen.h"
 
 #include "bench_support.h"
+#include "filter/exchange_shape.h"
 
 #include <charconv>
 #include <cstdio>
@@ -593,7 +594,7 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
 
   // About three fifths documents, the rest catalogs.
   const std::size_t documentBytes = targetBytes / 5 * 3;
-  out.Open("\"Documents\"");
+  out.Open(kDocumentsHeader);
   do {
     if (shortRecords) {
       generator.ShortDocument(out);
@@ -604,7 +605,7 @@ bool GenerateExchangeData(std::size_t targetBytes, std::uint64_t seed, const Byt
   } while (out.ok && out.Size() < documentBytes);
   out.Close();
 
-  out.Open("\"References\"");
+  out.Open(kCatalogsHeader);
   std::size_t catalog = 0;
   do {
     const CatalogType& type = generator.catalogTypes[catalog++ % generator.catalogTypes.size()];

@@ -9,6 +9,6 @@ exfilter_add_tests(
   src/log/run_log_windows_test.cpp
   src/base/pipeline_windows_test.cpp)
 add_executable(fake_winrar src/platform/testing/fake_winrar.cpp)
-add_dependencies(exfilter_tests fake_winrar exfilter)
+exfilter_tests_start(fake_winrar exfilter)
 # The version resource of exfilter.exe is read with the version API.
 target_link_libraries(exfilter_tests PRIVATE version)

@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "exshow: not an exchange data file\n");
     return 1;
   }
-  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem)
+  if (const BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
     ShowDocuments(tree, documents);
-  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+  if (const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
     ShowCatalogs(tree, catalogs);
   return 0;
 }

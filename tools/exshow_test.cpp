@@ -9,7 +9,7 @@
 
 namespace {
 
-using testing_support::ProgramRun;
+using testing_support::CapturedRun;
 using testing_support::RunCaptured;
 using testing_support::TempDir;
 
@@ -39,7 +39,7 @@ TEST(Exshow, CountsAsTheLogCounts) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing_support::WriteFile(dir / "1CV77.DAT", c.data);
-    ProgramRun run =
+    CapturedRun run =
         RunCaptured({testing_support::BuildProgram("exshow"), dir / "1CV77.DAT"}, dir.Native());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.expected);

@@ -8,6 +8,7 @@
 
 #include "base/work_directory.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/cp1251.h"
 #include "platform/directory_lock.h"
@@ -29,14 +30,6 @@ std::string LastNamePart(const std::string& archiveName) {
   std::size_t separator = archiveName.rfind(kPathSeparator);
 #endif
   return separator == std::string::npos ? archiveName : archiveName.substr(separator + 1);
-}
-
-// "(PATH): the system's reason".
-std::string PathAndError(std::string_view path, SystemError error) {
-  std::string text(path);
-  text += "): ";
-  text += SystemErrorText(error);
-  return text;
 }
 
 // The first line of the archiver's error output, blanks at its ends dropped; UTF-8 is
@@ -100,15 +93,14 @@ std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
                             const std::string& path) {
   if (!run.started) {
     return IsNotFoundError(run.startError)
-               ? std::string(msg::kReasonArchiverMissing) + program + ")"
-               : std::string(msg::kReasonArchiverNotStarted) +
-                     PathAndError(program, run.startError);
+               ? PathReason(msg::kReasonArchiverMissing, program)
+               : PathReason(msg::kReasonArchiverNotStarted, program, run.startError);
   }
   if (!run.exited) {
     std::string reason = run.signal != 0
                              ? std::string(msg::kReasonArchiverSignal) + IntToText(run.signal)
                              : std::string(msg::kReasonArchiverCrashed);
-    return reason + " (" + path + ")";
+    return PathReason(reason + " (", path);
   }
   std::string reason = std::string(msg::kReasonArchiverCode) + IntToText(run.exitStatus);
   std::string_view meaning = ExitCodeMeaning(run.exitStatus);
@@ -116,7 +108,7 @@ std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
     reason += ", ";
     reason += meaning;
   }
-  reason += " (" + path + ")";
+  reason = PathReason(reason + " (", path);
   std::string line = FirstLine(run.errorOutput);
   if (!line.empty())
     reason += ": " + line;
@@ -125,66 +117,68 @@ std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
 
 }  // namespace
 
-bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
-                   std::string& reason) {
+bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
+                   const std::string& workDirectory, std::string& reason) {
   // The archiver would wait on a FIFO, or read a device, in the archive's place.
   if (KindOfFile(archivePath) == FileKind::kOther) {
-    reason = std::string(msg::kReasonNotRegularFile) + archivePath + ")";
+    reason = PathReason(msg::kReasonNotRegularFile, archivePath);
     return false;
   }
-  const std::vector<std::string> argv = {ArchiverPath(), "e",         "-y",  "-ibck",
-                                         "-o+",          archivePath, "*.*", workDirectory};
+  const std::vector<std::string> argv = {archiver, "e",         "-y",  "-ibck",
+                                         "-o+",    archivePath, "*.*", workDirectory};
   ProgramRun run = RunProgramKeepingErrors(argv);
   if (Succeeded(run))
     return true;
   // An archiver that ran and failed on a missing archive says so in its own words, if
   // at all; this says it plainly.
-  if (run.exited && !PathExists(archivePath))
-    reason = std::string(msg::kReasonArchiveMissing) + PathAndError(archivePath, LastSystemError());
+  SystemError missing;
+  if (run.exited && !PathExists(archivePath, missing))
+    reason = PathReason(msg::kReasonArchiveMissing, archivePath, missing);
   else
-    reason = ArchiverFailure(run, argv[0], archivePath);
+    reason = ArchiverFailure(run, archiver, archivePath);
   return false;
 }
 
-bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
-                    const std::string& archiveName, std::string& reason) {
+bool PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
+                    const std::string& targetDirectory, const std::string& archiveName,
+                    std::string& reason) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
   // target's archives never match, held while in use. A missing targetDirectory is not
   // created.
   std::string temporary;
   HeldDirectory held;
-  if (!CreateNumberedDirectory(targetDirectory, kTemporaryPlaceStem, temporary, held)) {
-    SystemError error = LastSystemError();
-    reason = PathExists(targetDirectory)
-                 ? std::string(msg::kReasonTemporaryNotMade) + PathAndError(temporary, error)
-                 : std::string(msg::kReasonTargetDirMissing) +
-                       PathAndError(targetDirectory, LastSystemError());
+  SystemError error;
+  if (!CreateNumberedDirectory(targetDirectory, kTemporaryPlaceStem, temporary, held, error)) {
+    SystemError missing;
+    reason = PathExists(targetDirectory, missing)
+                 ? PathReason(msg::kReasonTemporaryNotMade, temporary, error)
+                 : PathReason(msg::kReasonTargetDirMissing, targetDirectory, missing);
     return false;
   }
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
   const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
   const std::string target = JoinPath(targetDirectory, archiveName);
-  const std::vector<std::string> argv = {ArchiverPath(), "a",   "-y",   "-ibck",
-                                         "-ep",          "-df", packed, workDirectory};
+  const std::vector<std::string> argv = {archiver, "a",   "-y",   "-ibck",
+                                         "-ep",    "-df", packed, workDirectory};
   ProgramRun run = RunProgramKeepingErrors(argv);
   bool built = Succeeded(run);
   if (!built)
-    reason = ArchiverFailure(run, argv[0], target);
+    reason = ArchiverFailure(run, archiver, target);
   if (built && !PathExists(packed)) {
     built = false;
-    reason = std::string(msg::kReasonNoArchiveMade) + packed + ")";
+    reason = PathReason(msg::kReasonNoArchiveMade, packed);
   }
   // The new archive reaches the disk before its name does, and takes over the old one's
   // owner and mode, so that its consumers can still read it.
-  bool ready = built && FlushFileToDisk(packed);
+  bool ready = built && FlushFileToDisk(packed, error);
   if (built && !ready)
-    reason = std::string(msg::kReasonNotFlushed) + PathAndError(packed, LastSystemError());
+    reason = PathReason(msg::kReasonNotFlushed, packed, error);
   if (ready)
     GiveOwnerAndMode(target, packed);
-  bool ok = ready && RenameOver(packed, target);
+  bool ok = ready && RenameOver(packed, target, error);
   if (ready && !ok)
-    reason = std::string(msg::kReasonNotReplaced) + PathAndError(target, LastSystemError());
+    reason = PathReason(msg::kReasonNotReplaced, target, error);
   // The rename itself reaches the disk: a power cut soon after never brings back the old
   // archive under a base the log shows as delivered.
   if (ok)
@@ -193,7 +187,7 @@ bool PackIntoTarget(const std::string& workDirectory, const std::string& targetD
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok) {
     std::string unpackReason;
-    UnpackArchive(packed, workDirectory, unpackReason);
+    UnpackArchive(archiver, packed, workDirectory, unpackReason);
   }
   RemoveHeldDirectory(temporary, held);
   return ok;

@@ -1,8 +1,8 @@
-// The outside archiver: unpacking a base's archive into its work directory and packing
-// the work directory into the target directory. When one fails, reason receives the
-// one line that says why, in Windows-1251: the path involved and the system's or the
-// archiver's own words (the first line of its error output, or on Windows the meaning
-// of its exit code).
+// The outside archiver (archiver, the program FindArchiver found): unpacking a base's archive into
+// its work directory and packing the work directory into the target directory. When one fails,
+// reason receives the one line that says why, in Windows-1251: the path involved and the system's
+// or the archiver's own words (the first line of its error output, or on Windows the meaning of its
+// exit code).
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 // Extracts every file of the archive, under its bare name, into the work directory
 // (whose path ends in a separator). True only when the archiver reports success;
 // anything but a regular file in the archive's place is refused without starting it.
-bool UnpackArchive(const std::string& archivePath, const std::string& workDirectory,
-                   std::string& reason);
+bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
+                   const std::string& workDirectory, std::string& reason);
 
 // Packs the files of the work directory into targetDirectory/archiveName. The archive
 // is built in a fresh temporary directory inside targetDirectory and then moved over
@@ -21,5 +21,6 @@ bool UnpackArchive(const std::string& archivePath, const std::string& workDirect
 // archive stays as it was and the temporary directory is removed. The archiver deletes the files it
 // packed; when the packed archive cannot replace the old one, they are extracted back into the work
 // directory.
-bool PackIntoTarget(const std::string& workDirectory, const std::string& targetDirectory,
-                    const std::string& archiveName, std::string& reason);
+bool PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
+                    const std::string& targetDirectory, const std::string& archiveName,
+                    std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "brace/writer.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
@@ -39,9 +40,10 @@ const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const char* name
 
 }  // namespace
 
-DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path) {
+DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path,
+                            SystemError& error) {
   std::vector<DirEntry> entries;
-  if (!ListDirectory(workDirectory, entries))
+  if (!ListDirectory(workDirectory, entries, error))
     return DataFileSearch::kUnlisted;
   for (const char* name : {"1CV77.DAT", "1Cv77Chs.dat"}) {
     if (const DirEntry* entry = FindEntry(entries, name)) {
@@ -71,18 +73,18 @@ ExchangeFault FindExchangeFault(const BraceTree& tree) {
 std::string ExchangeFaultReason(const BraceTree& tree, const std::string& path) {
   switch (FindExchangeFault(tree)) {
     case ExchangeFault::kTooLarge:
-      return std::string(msg::kReasonTooLarge) + path + ")";
+      return PathReason(msg::kReasonTooLarge, path);
     case ExchangeFault::kOpenLists:
-      return std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (" + path + ")";
+      return PathReason(std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (", path);
     case ExchangeFault::kUnmatchedClose:
-      return std::string(msg::kReasonUnmatchedClose) + path + ")";
+      return PathReason(msg::kReasonUnmatchedClose, path);
     case ExchangeFault::kNoOuterGroup:
-      return std::string(msg::kReasonNoOuterList) + path + ")";
+      return PathReason(msg::kReasonNoOuterList, path);
     case ExchangeFault::kRootNotText:
     case ExchangeFault::kNone:
       break;
   }
-  return std::string(msg::kReasonRootNotText) + path + ")";
+  return PathReason(msg::kReasonRootNotText, path);
 }
 
 bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,

@@ -36,12 +36,18 @@ TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
       WriteFile(temp.path / name, "x");
     std::string work = temp.path.string() + "/";
     std::string path;
-    bool found = FindDataFile(work, path) == DataFileSearch::kFound;
+    SystemError error;
+    bool found = FindDataFile(work, path, error) == DataFileSearch::kFound;
     EXPECT_EQ(found, !c.found.empty()) << c.found;
     if (found) {
       EXPECT_EQ(path, work + c.found);
     }
   }
+  // A directory that cannot be listed hands its reason back.
+  std::string path;
+  SystemError error;
+  EXPECT_EQ(FindDataFile("/nonexistent-work-directory/", path, error), DataFileSearch::kUnlisted);
+  EXPECT_TRUE(IsNotFoundError(error));
 }
 
 TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {

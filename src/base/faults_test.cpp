@@ -47,7 +47,7 @@ TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {
     EXPECT_EQ(info.st_uid, c.owner);
     EXPECT_EQ(info.st_gid, c.group);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
-    EXPECT_EQ(ReadArchive(target.string()), (Files{{"1CV77.DAT", Filtered()}}));
+    EXPECT_EQ(ReadArchive(target.string()), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(Faults, KilledRunsNeverLeaveAPartialTargetAndTheNextRunDelivers) {
 
   // How long an undisturbed run takes (the second of two, with warm caches), and what it
   // delivers.
-  Launched whole;
+  CapturedRun whole;
   for (int warm = 0; warm < 2; ++warm) {
     resetTargets();
     whole = RunBounded();
@@ -114,7 +114,7 @@ TEST_F(Faults, KilledRunsNeverLeaveAPartialTargetAndTheNextRunDelivers) {
       EXPECT_TRUE(now == old || now == delivered[archive]) << archive;
     }
     // The next run delivers everything and leaves nothing behind.
-    Launched next = RunBounded();
+    CapturedRun next = RunBounded();
     EXPECT_EQ(next.status, kCompleted);
     for (const std::string& archive : archives)
       EXPECT_EQ(ReadArchive((out / archive).string()), delivered[archive]) << archive;
@@ -153,7 +153,7 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
     fs::remove_all(out);
     fs::create_directory(out);
 
-    Launched run = RunBounded({.addressSpace = mebibytes << 20});
+    CapturedRun run = RunBounded({.addressSpace = mebibytes << 20});
 
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, kWithFailures);
@@ -176,11 +176,12 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
                                      Reason({msg::kReasonMemoryExhausted})});
     for (std::string& line : DeliveredLines("B3", "b3.zip"))
       expected.push_back(line);
-    expected.push_back(Summary(2, 1, 0));
+    expected.push_back(SummaryLine({2, 1, 0}));
     expected.push_back(std::string(msg::kStop));
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip"}));
-    EXPECT_EQ(ReadArchive((out / "b3.zip").string()), (Files{{"1CV77.DAT", Filtered()}}));
+    EXPECT_EQ(ReadArchive((out / "b3.zip").string()),
+              (Files{{"1CV77.DAT", std::string(kFiltered)}}));
     // The failed base's work directory is gone, its partial data with it.
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
   }
@@ -192,7 +193,7 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   const char* oldTemporary = getenv("TMPDIR");
   const std::string keptTemporary = oldTemporary != nullptr ? oldTemporary : "";
   setenv("TMPDIR", scratch.c_str(), 1);
-  Launched dry = Launch({exfilter, "--dry-run", prefix}, {.addressSpace = rlim_t{56} << 20});
+  CapturedRun dry = Launch({exfilter, "--dry-run", prefix}, {.addressSpace = rlim_t{56} << 20});
   if (oldTemporary != nullptr)
     setenv("TMPDIR", keptTemporary.c_str(), 1);
   else
@@ -205,7 +206,7 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   // limit affords.
   fs::remove_all(out);
   fs::create_directory(out);
-  Launched roomy = RunBounded({.addressSpace = rlim_t{192} << 20});
+  CapturedRun roomy = RunBounded({.addressSpace = rlim_t{192} << 20});
   EXPECT_EQ(roomy.status, kCompleted) << roomy.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
 }

@@ -30,7 +30,7 @@ void ForEachLeftover(const std::string& directory, std::string_view stem, Visit 
       continue;
     const std::string path = JoinPath(directory, entry.name);
     HeldDirectory held;
-    if (TryHoldDirectory(path, held) == HoldResult::kTaken)
+    if (TryHoldDirectory(path, held) == LockResult::kTaken)
       visit(path, held);
   }
 }
@@ -80,7 +80,7 @@ LeftoverSweep RemoveLeftovers(const std::string& sourceDirectory,
 void RemoveAndLogLeftovers(const std::string& sourceDirectory, const std::string& targetDirectory) {
   LeftoverSweep sweep = RemoveLeftovers(sourceDirectory, targetDirectory);
   if (sweep.count > 0) {
-    WriteReasonLine({msg::kLeftoversRemoved, IntToText(sweep.count), msg::kLeftoversBytes,
-                     IntToText(sweep.bytes)});
+    WriteReasonLine(
+        {msg::kLeftoversRemoved, IntToText(sweep.count), msg::kBytes, IntToText(sweep.bytes)});
   }
 }

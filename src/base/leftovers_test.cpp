@@ -61,7 +61,7 @@ long long BytesBelow(const fs::path& directory) {
 
 std::string LeftoversLine(long long count, long long bytes) {
   return Reason(
-      {msg::kLeftoversRemoved, std::to_string(count), msg::kLeftoversBytes, std::to_string(bytes)});
+      {msg::kLeftoversRemoved, std::to_string(count), msg::kBytes, std::to_string(bytes)});
 }
 
 TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
@@ -97,7 +97,7 @@ TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
            DeliveredLines(base, std::string(base == std::string("B2") ? "b2" : "b3") + ".zip"))
         expected.push_back(line);
     }
-    expected.push_back(Summary(2, 1, 0));
+    expected.push_back(SummaryLine({2, 1, 0}));
     expected.push_back(std::string(msg::kStop));
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Entries(in), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
@@ -134,7 +134,7 @@ TEST_F(Faults, FullTargetFileSystemKeepsTheFilteredDataUntilTheNextRun) {
       << log[log.size() - 3];
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b1.zip"}));
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
-  EXPECT_EQ(ReadFile(work / "1CV77.DAT"), Filtered());
+  EXPECT_EQ(ReadFile(work / "1CV77.DAT"), std::string(kFiltered));
   const long long kept = BytesBelow(work);
 
   // The next run, with space, removes what was kept and delivers.
@@ -145,7 +145,7 @@ TEST_F(Faults, FullTargetFileSystemKeepsTheFilteredDataUntilTheNextRun) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[3], LeftoversLine(1, kept));
   EXPECT_EQ(ReadArchive((out / "b1.zip").string()),
-            (Files{{"1CV77.DAT", Filtered()}, {"noise.bin", noise}}));
+            (Files{{"1CV77.DAT", std::string(kFiltered)}, {"noise.bin", noise}}));
   EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
   fs::create_directory(in / "TEMP0");
   WriteFile(in / "TEMP0" / "busy", "x");
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory((in / "TEMP0").string(), otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP0").string(), otherRun), LockResult::kTaken);
   // Nothing else is ever touched: a file, a link, other names.
   WriteFile(in / "TEMP7", "a file");
   fs::create_directory(root / "elsewhere");
@@ -182,7 +182,7 @@ TEST_F(Faults, LeftoversAreRemovedAtTheStartAndHeldOnesLeftAlone) {
                                        std::string(msg::kLoadingBaseList), LeftoversLine(2, 180)};
   for (std::string& line : DeliveredLines("B1", "b1.zip"))
     expected.push_back(line);
-  expected.push_back(Summary(1, 0, 0));
+  expected.push_back(SummaryLine({1, 0, 0}));
   expected.push_back(std::string(msg::kStop));
   EXPECT_EQ(Log(), expected);
   // The held TEMP0 is passed over: the base worked in TEMP1.
@@ -227,9 +227,9 @@ TEST_F(Faults, OverlappingRunsOnTwoPrefixesSharingTheSourceDirectoryEachDeliver)
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove(root / "log.txt");
     fs::remove(other / "log.txt");
-    Launched first;
+    CapturedRun first;
     std::thread alongside([&] { first = RunBounded(); });
-    Launched second = Launch({exfilter, other.string() + "/"});
+    CapturedRun second = Launch({exfilter, other.string() + "/"});
     alongside.join();
     EXPECT_EQ(first.status, kCompleted);
     EXPECT_EQ(second.status, kCompleted);

@@ -99,7 +99,7 @@ class OddFiles : public Faults {
       if (place == Place::kLog && odd == Odd::kFifo)
         reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
 
-      Launched run = RunBounded({.alarmSeconds = 5});
+      CapturedRun run = RunBounded({.alarmSeconds = 5});
 
       EXPECT_LT(run.elapsed.count(), 1000);
       EXPECT_EQ(run.signal, 0);
@@ -128,7 +128,7 @@ class OddFiles : public Faults {
               Line("B1", msg::kUnpackFailed),     reason};
           for (std::string& line : DeliveredLines("B2", "b2.zip"))
             expected.push_back(line);
-          expected.push_back(Summary(1, 1, 0));
+          expected.push_back(SummaryLine({1, 1, 0}));
           expected.push_back(std::string(msg::kStop));
           EXPECT_EQ(lines, expected);
           EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip", "b2.zip"}));
@@ -139,7 +139,8 @@ class OddFiles : public Faults {
           // log.
           EXPECT_EQ(run.status, kWithFailures);
           EXPECT_NE(run.err.find(log), std::string::npos) << run.err;
-          EXPECT_EQ(ReadArchive((out / "b2.zip").string()), (Files{{"1CV77.DAT", Filtered()}}));
+          EXPECT_EQ(ReadArchive((out / "b2.zip").string()),
+                    (Files{{"1CV77.DAT", std::string(kFiltered)}}));
           EXPECT_FALSE(fs::is_regular_file(log));
           break;
       }

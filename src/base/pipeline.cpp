@@ -1,8 +1,9 @@
-// One base through the whole exchange cycle. Each step either succeeds or logs its
+// One base through the whole exchange cycle. Each step either succeeds or reports its
 // failure line, and the reason line after it, and abandons the base: its work
 // directory is removed (the source archive still holds everything it held), except
 // after a failed packing, where it keeps the filtered data until the next run; the
-// target directory is left as it was.
+// target directory is left as it was. A dry run takes the same steps up to the
+// filtering, in its own directory, and then only looks at what packing needs.
 #include "base/pipeline.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "filter/documents.h"
 #include "filter/exchange_shape.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/directory_lock.h"
 #include "platform/fs.h"
@@ -29,168 +31,264 @@
 
 namespace {
 
-void LogBase(const BaseEntry& entry, std::string_view message) {
-  WriteLogLine({"-", entry.name, message});
+// One base on its way: what it is processed with and where its lines go.
+struct Base {
+  const PipelineSettings& settings;
+  const BaseEntry& entry;
+  const BaseLines& lines;
+};
+
+bool IsDryRun(const Base& base) {
+  return !base.settings.rehearsalDirectory.empty();
 }
 
-void LogBasePath(const BaseEntry& entry, std::string_view message, const std::string& path) {
-  WriteLogLine({"-", entry.name, message, path, msg::kPathClose});
+// "-", the base's name, the step's message.
+void Say(const Base& base, std::string_view message) {
+  std::string line = "-";
+  line += base.entry.name;
+  line += message;
+  base.lines.line(line);
 }
 
-// "TEXT(PATH): the system's reason" as a reason line.
-void LogSystemReason(std::string_view text, const std::string& path, SystemError error) {
-  WriteReasonLine({text, path, "): ", SystemErrorText(error)});
+// The same, for a message that names a path.
+void SayAt(const Base& base, std::string_view message, std::string_view path) {
+  std::string line = "-";
+  line += base.entry.name;
+  line += message;
+  line += path;
+  line += msg::kPathClose;
+  base.lines.line(line);
 }
 
-// Why the data file is not one complete exchange text.
-void LogFormatReason(const BraceTree& tree, const std::string& path) {
-  WriteReasonLine(ExchangeFaultReason(tree, path));
+void Why(const Base& base, std::string_view reason) {
+  base.lines.reason(reason);
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
 // list.
-void LogCounts(const std::optional<FilterCounts>& counts, std::string_view before,
+void SayCounts(const Base& base, const std::optional<FilterCounts>& counts, std::string_view before,
                std::string_view after) {
   if (!counts)
     return;
-  WriteLogLine({before, IntToText(counts->before)});
-  WriteLogLine({after, IntToText(counts->after)});
+  base.lines.line(std::string(before) + IntToText(counts->before));
+  base.lines.line(std::string(after) + IntToText(counts->after));
 }
 
-// Reads, filters and rewrites the data file, the tree held in tree. False when the base
-// is abandoned.
-bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath,
-                BraceTree& tree) {
-  std::string bytes;
-  // Opened for reading and writing, as it is rewritten later.
-  if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true)) {
-    SystemError error = LastSystemError();
-    LogBasePath(entry, msg::kDataOpenFailed, dataPath);
-    LogSystemReason(msg::kReasonDataUnopenable, dataPath, error);
+bool IsWritableDirectory(const PathState& state) {
+  return state.isDirectory && state.writable;
+}
+
+// A work directory of the base's own, held while it is in use. A dry run makes it in
+// its private directory, once it has seen that the run could make one in the source
+// directory.
+bool MakeWorkDirectory(const Base& base, std::string& path, HeldDirectory& held) {
+  const std::string& source = base.settings.sourceDirectory;
+  if (IsDryRun(base)) {
+    const PathState state = InspectPath(source);
+    if (!IsWritableDirectory(state)) {
+      SayAt(base, msg::kWorkDirFailed, FirstFreeWorkDirectory(source));
+      Why(base, PathReason(state.isDirectory ? std::string_view(msg::kReportSourceReadOnly)
+                                             : std::string_view(msg::kReportNoSourceDirectory),
+                           source));
+      return false;
+    }
+  }
+  SystemError error;
+  if (!CreateWorkDirectory(IsDryRun(base) ? base.settings.rehearsalDirectory : source, path, held,
+                           error)) {
+    SayAt(base, msg::kWorkDirFailed, path);
+    Why(base, PathReason(msg::kReasonWorkDirNotMade, path, error));
     return false;
   }
-  LogBase(entry, msg::kLoading);
+  return true;
+}
+
+// Unpacks the base's archive and finds its data file. False when the base is abandoned.
+bool UnpackBase(const Base& base, const std::string& workDirectory, std::string& dataPath) {
+  const std::string archivePath = JoinPath(base.settings.sourceDirectory, base.entry.archiveName);
+  std::string reason;
+  if (!UnpackArchive(base.settings.archiver, archivePath, workDirectory, reason)) {
+    Say(base, msg::kUnpackFailed);
+    Why(base, reason);
+    return false;
+  }
+  SystemError error;
+  switch (FindDataFile(workDirectory, dataPath, error)) {
+    case DataFileSearch::kFound:
+      return true;
+    case DataFileSearch::kNotThere:
+      Say(base, msg::kUnpackFailed);
+      Why(base, PathReason(msg::kReasonNoDataFile, archivePath));
+      return false;
+    case DataFileSearch::kUnlisted:
+      Say(base, msg::kUnpackFailed);
+      Why(base, PathReason(msg::kReasonWorkDirUnreadable, workDirectory, error));
+      return false;
+  }
+  return false;
+}
+
+// Reads, filters and (in a run) rewrites the data file, the tree held in tree. A dry
+// run counts what the filters meet in tally. False when the base is abandoned.
+bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
+                FilterTally& tally) {
+  std::string bytes;
+  SystemError error;
+  // Opened for reading and writing, as it is rewritten later.
+  if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true, error)) {
+    SayAt(base, msg::kDataOpenFailed, dataPath);
+    Why(base, PathReason(msg::kReasonDataUnopenable, dataPath, error));
+    return false;
+  }
+  Say(base, msg::kLoading);
   tree = ParseBraceText(std::move(bytes));
   if (!IsCompleteExchange(tree)) {
-    LogBasePath(entry, msg::kDataFormatFailed, dataPath);
-    LogFormatReason(tree, dataPath);
+    SayAt(base, msg::kDataFormatFailed, dataPath);
+    Why(base, ExchangeFaultReason(tree, dataPath));
     return false;
   }
   const BraceItem root = RootGroup(tree);
+  // Only a dry run reports by type: a run does not count for it.
+  FilterTally* byType = IsDryRun(base) ? &tally : nullptr;
+  const std::string& name = base.entry.name;
+  const RuleTable& rules = base.settings.rules;
 
-  LogBase(entry, msg::kDocuments);
-  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem) {
-    LogCounts(FilterDocuments(tree, documents, entry.name, rules), msg::kDocumentsBefore,
+  Say(base, msg::kDocuments);
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
+    SayCounts(base, FilterDocuments(tree, documents, name, rules, byType), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
-  LogBase(entry, msg::kCatalogs);
-  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
-    LogCounts(FilterCatalog(tree, catalogs, entry.name, rules), msg::kCatalogItemsBefore,
+  Say(base, msg::kCatalogs);
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+    SayCounts(base, FilterCatalog(tree, catalogs, name, rules, byType), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
   }
   // A rewritten record that the tree could not take: nothing is written.
   if (tree.tooLarge) {
-    LogBasePath(entry, msg::kDataFormatFailed, dataPath);
-    LogFormatReason(tree, dataPath);
+    SayAt(base, msg::kDataFormatFailed, dataPath);
+    Why(base, ExchangeFaultReason(tree, dataPath));
     return false;
+  }
+  if (IsDryRun(base)) {
+    FreeTree(tree);
+    return true;
   }
 
-  LogBase(entry, msg::kWriteStarted);
-  SystemError writeError;
-  bool written = RewriteDataFile(dataPath, tree, root, writeError);
+  Say(base, msg::kWriteStarted);
+  bool written = RewriteDataFile(dataPath, tree, root, error);
   FreeTree(tree);
   if (!written) {
-    LogBasePath(entry, msg::kDataWriteFailed, dataPath);
-    LogSystemReason(msg::kReasonDataUnwritable, dataPath, writeError);
+    SayAt(base, msg::kDataWriteFailed, dataPath);
+    Why(base, PathReason(msg::kReasonDataUnwritable, dataPath, error));
     return false;
   }
-  LogBase(entry, msg::kWriteFinished);
+  Say(base, msg::kWriteFinished);
   return true;
+}
+
+// The failure line and reason of an exception while the data file was processed:
+// memory ran out, or another fault.
+void SayFault(const Base& base, const std::string& dataPath, const std::exception_ptr& fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    SayAt(base, msg::kOutOfMemory, dataPath);
+    Why(base, msg::kReasonMemoryExhausted);
+  } catch (const std::exception& e) {
+    SayAt(base, msg::kProcessingFailed, dataPath);
+    Why(base, std::string(msg::kReasonProcessingFault) + e.what());
+  } catch (...) {
+    SayAt(base, msg::kProcessingFailed, dataPath);
+    Why(base, msg::kReasonProcessingFault);
+  }
 }
 
 // FilterTree, with memory exhaustion and any other exception while the data file is
 // read, filtered or written taken as this base's failure: the tree is freed first, so
 // that the lines after it and the next bases have the memory back.
-bool FilterDataFile(const RuleTable& rules, const BaseEntry& entry, const std::string& dataPath) {
+bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& tally) {
   BraceTree tree;
-  bool outOfMemory = false;
-  std::string fault;
+  std::exception_ptr fault;
   try {
-    return FilterTree(rules, entry, dataPath, tree);
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
-  } catch (const std::exception& e) {
-    FreeTree(tree);
-    fault = e.what();
+    return FilterTree(base, dataPath, tree, tally);
   } catch (...) {
+    fault = std::current_exception();
   }
   FreeTree(tree);
-  LogBasePath(entry, msg::kOutOfMemory, dataPath);
-  if (outOfMemory)
-    WriteReasonLine(msg::kReasonMemoryExhausted);
-  else
-    WriteReasonLine({msg::kReasonProcessingFault, fault});
+  tally = {};
+  SayFault(base, dataPath, fault);
   return false;
 }
 
-// Unpacks the base's archive and finds its data file. False when the base is abandoned.
-bool UnpackBase(const BaseEntry& entry, const std::string& archivePath,
-                const std::string& workDirectory, std::string& dataPath) {
+// Packs the filtered work directory into the target directory. False when the base is
+// abandoned; the work directory then stays, with the one copy of the result.
+bool PackBase(const Base& base, const std::string& workDirectory) {
+  const PipelineSettings& settings = base.settings;
   std::string reason;
-  if (!UnpackArchive(archivePath, workDirectory, reason)) {
-    LogBase(entry, msg::kUnpackFailed);
-    WriteReasonLine(reason);
+  if (!PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory,
+                      base.entry.archiveName, reason)) {
+    Say(base, msg::kPackFailed);
+    Why(base, PathReason(reason + std::string(msg::kReasonWorkKept), workDirectory));
     return false;
   }
-  switch (FindDataFile(workDirectory, dataPath)) {
-    case DataFileSearch::kFound:
-      return true;
-    case DataFileSearch::kNotThere:
-      LogBase(entry, msg::kUnpackFailed);
-      WriteReasonLine({msg::kReasonNoDataFile, archivePath, ")"});
-      return false;
-    case DataFileSearch::kUnlisted: {
-      SystemError error = LastSystemError();
-      LogBase(entry, msg::kUnpackFailed);
-      LogSystemReason(msg::kReasonWorkDirUnreadable, workDirectory, error);
-      return false;
-    }
+  const std::string target = JoinPath(settings.targetDirectory, base.entry.archiveName);
+  std::uint64_t bytes = 0;
+  long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
+  Why(base, std::string(msg::kDelivered) + target + std::string(msg::kBytes) + IntToText(size));
+  return true;
+}
+
+// What a dry run says in place of packing: whether the run could pack into the target
+// directory (a missing one is not created), and where the base would go.
+bool WouldPackBase(const Base& base) {
+  const std::string& targetDirectory = base.settings.targetDirectory;
+  const PathState state = InspectPath(targetDirectory);
+  if (!IsWritableDirectory(state)) {
+    Say(base, msg::kPackFailed);
+    Why(base, PathReason(state.isDirectory ? std::string_view(msg::kReportTargetReadOnly)
+                                           : std::string_view(msg::kReasonTargetDirMissing),
+                         targetDirectory));
+    return false;
   }
-  return false;
+  base.lines.line(std::string(msg::kReportBaseDelivered) +
+                  JoinPath(targetDirectory, base.entry.archiveName));
+  return true;
 }
 
 }  // namespace
 
-bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry) {
-  LogBase(entry, msg::kArchiveStarted);
-  const std::string archivePath = JoinPath(settings.sourceDirectory, entry.archiveName);
+BaseLines LogLines() {
+  return {
+      [](std::string_view line) { WriteLogLine({line}); },
+      [](std::string_view reason) { WriteReasonLine(reason); },
+      [](const FilterTally&) {},
+  };
+}
 
+bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const BaseLines& lines) {
+  const Base base{settings, entry, lines};
+  Say(base, msg::kArchiveStarted);
   std::string workDirectory;
   HeldDirectory held;
-  if (!CreateWorkDirectory(settings.sourceDirectory, workDirectory, held)) {
-    SystemError error = LastSystemError();
-    LogBasePath(entry, msg::kWorkDirFailed, workDirectory);
-    LogSystemReason(msg::kReasonWorkDirNotMade, workDirectory, error);
+  if (!MakeWorkDirectory(base, workDirectory, held))
     return false;
-  }
 
   std::string dataPath;
-  if (!UnpackBase(entry, archivePath, workDirectory, dataPath) ||
-      !FilterDataFile(settings.rules, entry, dataPath)) {
+  FilterTally tally;
+  if (!UnpackBase(base, workDirectory, dataPath) || !FilterDataFile(base, dataPath, tally)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }
-
-  std::string reason;
-  if (!PackIntoTarget(workDirectory, settings.targetDirectory, entry.archiveName, reason)) {
-    LogBase(entry, msg::kPackFailed);
-    WriteReasonLine({reason, msg::kReasonWorkKept, workDirectory, ")"});
-    return false;
+  bool delivered = false;
+  if (IsDryRun(base)) {
+    lines.filtered(tally);
+    delivered = WouldPackBase(base);
+  } else {
+    delivered = PackBase(base, workDirectory);
+    // A failed packing keeps the work directory.
+    if (!delivered)
+      return false;
   }
-  const std::string target = JoinPath(settings.targetDirectory, entry.archiveName);
-  std::uint64_t bytes = 0;
-  long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
-  WriteReasonLine({msg::kDelivered, target, msg::kDeliveredBytes, IntToText(size)});
   RemoveHeldDirectory(workDirectory, held);
-  return true;
+  return delivered;
 }

@@ -21,6 +21,7 @@
 #include "platform/directory_lock.h"
 #include "platform/process.h"
 #include "run/warning_lines.h"
+#include "testing/exchange_fixture.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 
@@ -33,65 +34,7 @@ using testing_support::Message;
 using testing_support::ReadFile;
 using testing_support::RunSystemText;
 using testing_support::WriteFile;
-
-// A small exchange in the writer's own layout: two documents (the first with a row
-// table of two rows) and a catalog "214" with one item.
-constexpr std::string_view kExchange =
-    "{\"HDR\",\r\n"
-    "{\"Documents\",\r\n"
-    "{Inv,\r\n"
-    "{\"1\",\"A\"},\r\n"
-    "{\"s\",\r\n"
-    "{\"t\",\r\n"
-    "{Goods,\r\n"
-    "{\"g1\"},\r\n"
-    "{\"g2\"}}}}},\r\n"
-    "{Inv,\r\n"
-    "{\"2\",\"B\"}}},\r\n"
-    "{\"References\",\r\n"
-    "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"}}}}\r\n";
-
-// kExchange for a base whose rules keep only document "1": the 214 item is rewritten.
-constexpr std::string_view kFiltered =
-    "{\"HDR\",\r\n"
-    "{\"Documents\",\r\n"
-    "{Inv,\r\n"
-    "{\"1\",\"A\"},\r\n"
-    "{\"s\",\r\n"
-    "{\"t\",\r\n"
-    "{Goods,\r\n"
-    "{\"g1\"},\r\n"
-    "{\"g2\"}}}}}},\r\n"
-    "{\"References\",\r\n"
-    "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
-
-// kExchange for a base without rules: only field 8 of the 214 item changes.
-std::string RewrittenOnly() {
-  std::string text(kExchange);
-  const std::string_view field8 = "\"8\",\"9\"";
-  return text.replace(text.find(field8), field8.size(), "\"0|0|\",\"9\"");
-}
-
-constexpr std::string_view kRules = "B1,1,Inv,2,2,\"A\"\r\n";
-
-std::string Line(std::string_view name, std::string_view message) {
-  return Message({"-", name, message});
-}
-
-std::string PathLine(std::string_view name, std::string_view message, const fs::path& path) {
-  return Message({"-", name, message, path.string(), msg::kPathClose});
-}
-
-std::string Count(std::string_view text, int count) {
-  return Message({text, std::to_string(count)});
-}
-
-// The reason line after a failure line.
-std::string Reason(std::initializer_list<std::string_view> pieces) {
-  return "     " + Message(pieces);
-}
+using namespace testing_support::exchange;
 
 // "TEXT(PATH): the system's text for errnum" as a reason line.
 std::string SystemReason(std::string_view text, const fs::path& path, int errnum) {
@@ -100,59 +43,6 @@ std::string SystemReason(std::string_view text, const fs::path& path, int errnum
 
 std::string WorkKept(const fs::path& workDirectory) {
   return Message({msg::kReasonWorkKept, workDirectory.string(), "/)"});
-}
-
-struct Summary {
-  int delivered = 0;
-  int failed = 0;
-  int disabled = 0;
-};
-
-// The log lines of a base that went through, for kExchange and kRules.
-std::vector<std::string> SuccessLines(std::string_view name, int documentsAfter) {
-  return {Line(name, msg::kArchiveStarted),
-          Line(name, msg::kLoading),
-          Line(name, msg::kDocuments),
-          Count(msg::kDocumentsBefore, 2),
-          Count(msg::kDocumentsAfter, documentsAfter),
-          Line(name, msg::kCatalogs),
-          Count(msg::kCatalogItemsBefore, 2),
-          Count(msg::kCatalogItemsAfter, 2),
-          Line(name, msg::kWriteStarted),
-          Line(name, msg::kWriteFinished)};
-}
-
-std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// The added line after a delivery: the archive's path and its size as it is now.
-std::string Delivered(const fs::path& target) {
-  return Reason({msg::kDelivered, target.string(), msg::kDeliveredBytes,
-                 std::to_string(fs::file_size(target))});
-}
-
-// The log lines of a base delivered to target.
-std::vector<std::string> DeliveredLines(std::string_view name, int documentsAfter,
-                                        const fs::path& target) {
-  return Concat({SuccessLines(name, documentsAfter), {Delivered(target)}});
-}
-
-// The run's own lines around the bases' lines; the configuration warnings, if any,
-// right after the base list's loading line.
-std::vector<std::string> Framed(std::vector<std::string> bases, Summary summary,
-                                std::vector<std::string> warnings = {}) {
-  return Concat({{std::string(msg::kStart), std::string(msg::kLoadingRuleFile),
-                  std::string(msg::kLoadingBaseList)},
-                 warnings,
-                 bases,
-                 {Message({msg::kSummaryDelivered, std::to_string(summary.delivered),
-                           msg::kSummaryFailed, std::to_string(summary.failed),
-                           msg::kSummaryDisabled, std::to_string(summary.disabled)}),
-                  std::string(msg::kStop)}});
 }
 
 // A configuration warning's log line about the base list.
@@ -307,7 +197,7 @@ TEST_F(WholeRun, TakenWorkDirectoryNamesArePassedOver) {
   fs::create_directory(in / "TEMP1");
   WriteFile(in / "TEMP1" / "kept", "x");
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory((in / "TEMP1").string(), otherRun), LockResult::kTaken);
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B1,b1.zip"});
   std::string exfilterWithArchiver = WithArchiver(
@@ -675,16 +565,6 @@ int WaitForFilter(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits up to ten seconds for the file to appear.
-bool AppearsSoon(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (fs::exists(path))
-      return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 // A stand-in archiver that unpacks only once the test lets it: it says it has
 // started, and writes its process number, then waits for the file "release".
 std::string HeldArchiver(const std::string& exarc) {
@@ -703,7 +583,7 @@ TEST_F(WholeRun, SecondRunOnTheSamePrefixIsRefused) {
   std::string program = WithArchiver(HeldArchiver(exarc));
 
   pid_t first = StartFilter(program, prefix);
-  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  ASSERT_TRUE(testing_support::WaitForFile(root / "bin" / "started"));
   // While the first run holds the prefix, a second one stops at once.
   EXPECT_EQ(Run(program), 1);
   WriteFile(root / "bin" / "release", "");
@@ -731,7 +611,7 @@ TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
   std::string program = WithArchiver(HeldArchiver(exarc));
 
   pid_t killed = StartFilter(program, prefix);
-  ASSERT_TRUE(AppearsSoon(root / "bin" / "started"));
+  ASSERT_TRUE(testing_support::WaitForFile(root / "bin" / "started"));
   ASSERT_EQ(kill(killed, SIGKILL), 0);
   EXPECT_EQ(WaitForFilter(killed), -1);
   // Its archiver is left behind, waiting; it goes too.
@@ -744,8 +624,8 @@ TEST_F(WholeRun, RunKilledWhileHoldingThePrefixDoesNotStopTheNext) {
   std::vector<std::string> log = Log();
   EXPECT_EQ(CountOf(log, msg::kAnotherRunHolds), 0u);
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], Message({msg::kSummaryDelivered, "1", msg::kSummaryFailed, "0",
-                                          msg::kSummaryDisabled, "0"}));
+  EXPECT_EQ(log[log.size() - 2],
+            Message({msg::kSummaryDelivered, "1", msg::kWithErrors, "0", msg::kDisabled, "0"}));
   EXPECT_EQ(ReadArchive(out / "b1.zip"), (Files{{"1CV77.DAT", std::string(kFiltered)}}));
 }
 #endif

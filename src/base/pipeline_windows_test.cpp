@@ -21,6 +21,7 @@
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
 #include "run/warning_lines.h"
+#include "testing/exchange_fixture.h"
 #include "testing/test_support.h"
 #include "testing/whole_run.h"
 #include "testing/windows_support.h"
@@ -36,61 +37,14 @@ using testing_support::ReadAll;
 using testing_support::ReadBytes;
 using testing_support::RecordedCalls;
 using testing_support::WriteBytes;
-
-// A small exchange: two documents and a catalog "214" with one item.
-constexpr char kExchange[] =
-    "{\"HDR\",\r\n"
-    "{\"Documents\",\r\n"
-    "{Inv,\r\n"
-    "{\"1\",\"A\"}},\r\n"
-    "{Inv,\r\n"
-    "{\"2\",\"B\"}}},\r\n"
-    "{\"References\",\r\n"
-    "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"}}}}\r\n";
-
-// kExchange for base B1, whose rule keeps only document "1"; the eighth field of the 214
-// item is rewritten.
-constexpr char kFiltered[] =
-    "{\"HDR\",\r\n"
-    "{\"Documents\",\r\n"
-    "{Inv,\r\n"
-    "{\"1\",\"A\"}}},\r\n"
-    "{\"References\",\r\n"
-    "{214,\r\n"
-    "{\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"0|0|\",\"9\"}}}}\r\n";
+using namespace testing_support::exchange;
 
 std::string Text(std::string_view piece) {
   return std::string(piece);
 }
 
-std::string Summary(int delivered, int failed, int disabled) {
-  return Text(msg::kSummaryDelivered) + std::to_string(delivered) + Text(msg::kSummaryFailed) +
-         std::to_string(failed) + Text(msg::kSummaryDisabled) + std::to_string(disabled);
-}
-
 std::string Reason(const std::string& text) {
   return "     " + text;
-}
-
-std::vector<std::string> SuccessLines(const std::string& name) {
-  return {"-" + name + Text(msg::kArchiveStarted), "-" + name + Text(msg::kLoading),
-          "-" + name + Text(msg::kDocuments),      Text(msg::kDocumentsBefore) + "2",
-          Text(msg::kDocumentsAfter) + "1",        "-" + name + Text(msg::kCatalogs),
-          Text(msg::kCatalogItemsBefore) + "2",    Text(msg::kCatalogItemsAfter) + "2",
-          "-" + name + Text(msg::kWriteStarted),   "-" + name + Text(msg::kWriteFinished)};
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  std::uint64_t size = 0;
-  EXPECT_TRUE(RegularFileSize(path, size)) << path;
-  return size;
-}
-
-// The added line after a delivery: the archive's path and its size as it is now.
-std::string Delivered(const std::string& target) {
-  return Reason(Text(msg::kDelivered) + target + Text(msg::kDeliveredBytes) +
-                std::to_string(FileSize(target)));
 }
 
 std::vector<std::string> Names(const std::string& directory) {
@@ -117,11 +71,11 @@ class WindowsWholeRun : public testing_support::WholeRunTest {
 
   void SetUp() override {
     WholeRunTest::SetUp();
-    WriteRules("B1,1,Inv,2,2,\"A\"\r\n");
+    WriteRules(kRules);
   }
 
-  void MakeArchive(const std::string& archive, const std::string& data) {
-    WholeRunTest::MakeArchive(archive, {{"1CV77.DAT", data}});
+  void MakeArchive(const std::string& archive, std::string_view data) {
+    WholeRunTest::MakeArchive(archive, {{"1CV77.DAT", std::string(data)}});
   }
 
   // The data file inside an archive, extracted by the stand-in.
@@ -155,7 +109,7 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   expected.push_back("     " + WarningText(duplicate));
   expected.push_back("     " + WarningText(withoutRules));
   for (const std::string& archive : {std::string("b 1 & 2.rar"), cyrillicArchive}) {
-    for (const std::string& line : SuccessLines("B1"))
+    for (const std::string& line : SuccessLines("B1", 1))
       expected.push_back(line);
     expected.push_back(Delivered(JoinPath(out, archive)));
   }
@@ -163,7 +117,7 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   expected.push_back("-B3" + Text(msg::kUnpackFailed));
   expected.push_back(Reason(Text(msg::kReasonArchiveMissing) + JoinPath(in, "missing.rar") +
                             "): " + SystemErrorText({ERROR_FILE_NOT_FOUND})));
-  expected.push_back(Summary(2, 1, 0));
+  expected.push_back(SummaryLine({2, 1, 0}));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(Log(), expected);
 
@@ -204,10 +158,10 @@ TEST_F(WindowsWholeRun, ReadersHoldingTheFilesOpenDoNotStopTheRun) {
 
   std::vector<std::string> expected = {Text(msg::kStart), Text(msg::kLoadingRuleFile),
                                        Text(msg::kLoadingBaseList)};
-  for (const std::string& line : SuccessLines("B1"))
+  for (const std::string& line : SuccessLines("B1", 1))
     expected.push_back(line);
   expected.push_back(Delivered(JoinPath(out, "b1.rar")));
-  expected.push_back(Summary(1, 0, 0));
+  expected.push_back(SummaryLine({1, 0, 0}));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(LogMessagesFromBytes(ReadAll(viewers[0])), expected);
   EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
@@ -253,7 +207,7 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
   const std::string busy = JoinPath(in, "TEMP0");
   ASSERT_EQ(CreateNewDirectory(busy), CreateDirResult::kCreated);
   HeldDirectory otherRun;
-  ASSERT_EQ(TryHoldDirectory(busy, otherRun), HoldResult::kTaken);
+  ASSERT_EQ(TryHoldDirectory(busy, otherRun), LockResult::kTaken);
   ASSERT_TRUE(WriteBytes(JoinPath(in, "TEMP7"), "a file"));
   ASSERT_EQ(CreateNewDirectory(JoinPath(in, "TEMP01")), CreateDirResult::kCreated);
   MakeArchive(JoinPath(in, "b1.rar"), kExchange);
@@ -264,11 +218,11 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
 
   std::vector<std::string> expected = {
       Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kLoadingBaseList),
-      Reason(Text(msg::kLeftoversRemoved) + "2" + Text(msg::kLeftoversBytes) + "120")};
-  for (const std::string& line : SuccessLines("B1"))
+      Reason(Text(msg::kLeftoversRemoved) + "2" + Text(msg::kBytes) + "120")};
+  for (const std::string& line : SuccessLines("B1", 1))
     expected.push_back(line);
   expected.push_back(Delivered(JoinPath(out, "b1.rar")));
-  expected.push_back(Summary(1, 0, 0));
+  expected.push_back(SummaryLine({1, 0, 0}));
   expected.push_back(Text(msg::kStop));
   EXPECT_EQ(Log(), expected);
   const std::vector<ArchiverCall> calls = record.Calls();
@@ -318,7 +272,7 @@ TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
     EXPECT_EQ(log[4], "-B1" + Text(msg::kUnpackFailed));
     EXPECT_EQ(log[5], Reason(Text(msg::kReasonArchiverCode) + std::to_string(c.code) + c.meaning +
                              " (" + JoinPath(in, "b1.rar") + "): first line"));
-    EXPECT_EQ(log[6], Summary(0, 1, 0));
+    EXPECT_EQ(log[6], SummaryLine({0, 1, 0}));
   }
 }
 
@@ -339,35 +293,19 @@ TEST_F(WindowsWholeRun, SecondRunOnTheSamePrefixIsRefused) {
   const std::string release = temp / "release";
   ScopedEnvironment hold("FAKE_WINRAR_HOLD", release);
 
-  // The prefix ends in a backslash, doubled before the closing quote.
-  std::string commandLine = "\"" + exfilter + "\" \"" + prefix + "\\\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION first{};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &first));
-  bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {
-    started = GetFileAttributesA((release + ".started").c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!started)
-      Sleep(10);
-  }
-  EXPECT_TRUE(started);
+  testing_support::StartedProgram first({exfilter, prefix});
+  ASSERT_NE(first.process, nullptr);
+  EXPECT_TRUE(testing_support::WaitForFile(release + ".started"));
 
   EXPECT_EQ(Run(), 1);
 
   ASSERT_TRUE(WriteBytes(release, ""));
-  EXPECT_EQ(WaitForSingleObject(first.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD firstStatus = 99;
-  GetExitCodeProcess(first.hProcess, &firstStatus);
-  CloseHandle(first.hProcess);
-  CloseHandle(first.hThread);
-  EXPECT_EQ(firstStatus, 0u);
+  EXPECT_EQ(first.Wait(30000), 0);
 
   std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), Text(msg::kAnotherRunHolds)), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), Text(msg::kStart)), 2);
-  EXPECT_EQ(std::count(log.begin(), log.end(), Summary(1, 0, 0)), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), SummaryLine({1, 0, 0})), 1);
   EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
 }
 

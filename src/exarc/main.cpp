@@ -1,8 +1,12 @@
 // exarc: the archiver that the filter starts on POSIX, in place of WinRAR. Its exit
 // status is the filter's only evidence: 0 only when the whole archive was read, or
 // written, made durable and the packed files deleted.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "exarc/command_line.h"
 #include "exarc/extract.h"
 #include "exarc/pack.h"
+#include "exarc/parallel_deflate.h"
 #include "exarc/report.h"
 
 namespace {
@@ -17,6 +22,18 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
+
+// Under an address-space limit the compression threads share one malloc arena: glibc
+// reserves 64 MiB of address space for each further one, which the limit would soon
+// take up. Set before any thread starts.
+void ShareOneArenaUnderALimit() {
+  rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+    return;
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 }  // namespace
 
@@ -33,12 +50,14 @@ int main(int argc, char** argv) {
     exarc::ReportFailure("C.UTF-8", "locale not available");
     return kFailure;
   }
+  ShareOneArenaUnderALimit();
+  const int threads = exarc::CompressionThreads(std::getenv("EXARC_THREADS"));
   // Memory that runs out is a failure with its one line, like any other: what was
   // allocated goes with the unwinding, and nothing half-written is reported as done.
   try {
     bool done = command->mode == exarc::Mode::kExtract
                     ? exarc::ExtractArchive(command->archive, command->work_directory)
-                    : exarc::PackDirectory(command->archive, command->work_directory);
+                    : exarc::PackDirectory(command->archive, command->work_directory, threads);
     return done ? kSuccess : kFailure;
   } catch (const std::bad_alloc&) {
     exarc::ReportFailure(command->archive, "out of memory");

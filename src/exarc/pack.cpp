@@ -269,8 +269,8 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
 
 // Writes a ZIP archive to `fd`; true only when it was closed without a fault.
 bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
-              const std::string& target_path) {
-  ZipWriter zip(fd, CompressionThreads());
+              const std::string& target_path, int threads) {
+  ZipWriter zip(fd, threads);
   if (!zip.Open()) {
     ReportFailure(target_path, zip.Problem());
     return false;
@@ -292,8 +292,8 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
 // Writes the one file in `names` (PackDirectory sees that there is one) as a gzip
 // member to `fd`; true only when it was complete without a fault.
 bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
-               const std::string& target_path) {
-  GzipWriter gzip(fd, CompressionThreads());
+               const std::string& target_path, int threads) {
+  GzipWriter gzip(fd, threads);
   Destination destination;
   destination.gzip = &gzip;
   std::vector<char> buffer(kBlockSize);
@@ -303,12 +303,13 @@ bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
 // Writes a 7z, tar or tar.gz archive to `fd`; true only when it was closed without a
 // fault.
 bool WriteWithLibarchive(int fd, PackFormat format, int directory,
-                         const std::vector<std::string>& names, const std::string& target_path) {
+                         const std::vector<std::string>& names, const std::string& target_path,
+                         int threads) {
   std::optional<GzipWriter> gzip;
   Output output;
   output.fd = fd;
   if (format == PackFormat::kTarGz) {
-    gzip.emplace(fd, CompressionThreads());
+    gzip.emplace(fd, threads);
     output.gzip = &*gzip;
   }
   Writer writer(archive_write_new());
@@ -352,18 +353,18 @@ bool WriteWithLibarchive(int fd, PackFormat format, int directory,
 }
 
 bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
-                  const std::string& target_path) {
+                  const std::string& target_path, int threads) {
   switch (format) {
     case PackFormat::kZip:
-      return WriteZip(fd, directory, names, target_path);
+      return WriteZip(fd, directory, names, target_path, threads);
     case PackFormat::kGzip:
-      return WriteGzip(fd, directory, names, target_path);
+      return WriteGzip(fd, directory, names, target_path, threads);
     case PackFormat::kSevenZip:
     case PackFormat::kTar:
     case PackFormat::kTarGz:
       break;
   }
-  return WriteWithLibarchive(fd, format, directory, names, target_path);
+  return WriteWithLibarchive(fd, format, directory, names, target_path, threads);
 }
 
 // Deletes the packed files; the archive holds them all, so it stays even if one of
@@ -408,7 +409,7 @@ PackFormat FormatForTarget(std::string_view target_path) {
   return PackFormat::kZip;
 }
 
-bool PackDirectory(const std::string& target_path, const std::string& work_directory) {
+bool PackDirectory(const std::string& target_path, const std::string& work_directory, int threads) {
   FileDescriptor directory(open(work_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.fd < 0) {
     ReportSystemFailure(work_directory);
@@ -435,7 +436,7 @@ bool PackDirectory(const std::string& target_path, const std::string& work_direc
     ReportSystemFailure(target_path);
     return false;
   }
-  bool complete = WriteArchive(output.fd, format, directory.fd, *names, target_path);
+  bool complete = WriteArchive(output.fd, format, directory.fd, *names, target_path, threads);
   if (complete && fsync(output.fd) != 0) {
     ReportSystemFailure(target_path);
     complete = false;

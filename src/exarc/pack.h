@@ -18,6 +18,7 @@ PackFormat FormatForTarget(std::string_view target_path);
 // it durable, then deletes the packed files. True only when all of that succeeded; when
 // the archive could not be completed it is removed and the files stay. An empty work
 // directory is a failure too: there is nothing to pack. Reports failures on stderr.
-bool PackDirectory(const std::string& target_path, const std::string& work_directory);
+// Deflate runs on `threads` threads (CompressionThreads).
+bool PackDirectory(const std::string& target_path, const std::string& work_directory, int threads);
 
 }  // namespace exarc

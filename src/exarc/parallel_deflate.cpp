@@ -2,7 +2,6 @@
 // worker threads and written out in order.
 #include "exarc/parallel_deflate.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -27,11 +26,11 @@ constexpr unsigned char kFinalEmptyBlock[] = {0x03, 0x00};
 
 }  // namespace
 
-int CompressionThreads() {
-  if (const char* text = std::getenv("EXARC_THREADS")) {
+int CompressionThreads(const char* configured) {
+  if (configured != nullptr) {
     char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= kMaxThreads)
+    long value = std::strtol(configured, &end, 10);
+    if (end != configured && *end == '\0' && value >= 1 && value <= kMaxThreads)
       return static_cast<int>(value);
   }
   cpu_set_t cores;
@@ -276,15 +275,12 @@ bool ParallelDeflate::Emit(Block& block) {
 
 // Under an address-space limit every thread's stack takes its whole size of it, used or
 // not: no more threads than a quarter of the limit holds with their stacks and blocks,
-// so that the blocks and compressors of this thread still find room. And the threads
-// share one malloc arena: glibc reserves 64 MiB of address space for each further one.
+// so that the blocks and compressors of this thread still find room. (The threads then
+// share one malloc arena: exarc's main sets that up, see ShareOneArenaUnderALimit.)
 int ParallelDeflate::AffordableThreads() const {
   rlimit space;
   if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
     return threads_;
-#ifdef M_ARENA_MAX
-  mallopt(M_ARENA_MAX, 1);
-#endif
   size_t stack = size_t{8} << 20;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {

@@ -28,9 +28,10 @@ namespace exarc {
 // little, small enough that a few blocks per thread fit in a few megabytes.
 inline constexpr size_t kDeflateBlockSize = size_t{128} << 10;
 
-// The number of threads to compress on: EXARC_THREADS when it holds a number from 1
-// to 256, otherwise the cores this process may run on.
-int CompressionThreads();
+// The number of threads to compress on: `configured` (EXARC_THREADS, null when it is
+// not set) when it holds a number from 1 to 256, otherwise the cores this process may
+// run on.
+int CompressionThreads(const char* configured);
 
 class ParallelDeflate {
  public:

@@ -153,22 +153,19 @@ TEST(ParallelDeflateTest, RefusingSinkStopsTheStream) {
   }
 }
 
-TEST(ParallelDeflateTest, ThreadCountComesFromTheEnvironmentWhenItIsANumber) {
+TEST(ParallelDeflateTest, ThreadCountIsTheConfiguredOneWhenItIsANumber) {
   struct Case {
     const char* value;
     int expected;  // 0: the number of cores
   };
   const std::vector<Case> cases = {{"1", 1},    {"4", 4},  {"256", 256}, {"0", 0}, {"257", 0},
                                    {"four", 0}, {"4x", 0}, {"", 0},      {"-2", 0}};
-  unsetenv("EXARC_THREADS");
-  const int cores = exarc::CompressionThreads();
+  const int cores = exarc::CompressionThreads(nullptr);
   EXPECT_GE(cores, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    setenv("EXARC_THREADS", c.value, 1);
-    EXPECT_EQ(exarc::CompressionThreads(), c.expected == 0 ? cores : c.expected);
+    EXPECT_EQ(exarc::CompressionThreads(c.value), c.expected == 0 ? cores : c.expected);
   }
-  unsetenv("EXARC_THREADS");
 }
 
 }  // namespace

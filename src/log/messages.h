@@ -1,5 +1,7 @@
-// The catalogue of every text the run log can hold. The texts stand here as they read;
-// the compiler turns them into the Windows-1251 bytes that the log is written in.
+// The catalogue of every text exfilter writes: the run log's lines, their reasons and
+// warnings, and the reports of the configuration check and the dry run. The texts stand
+// here as they read, each once; the compiler turns them into the Windows-1251 bytes that
+// the log is written in.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@ struct Cp1251Text {
   char bytes[N] = {};
   std::size_t size = 0;
 
+  constexpr Cp1251Text() = default;
   consteval Cp1251Text(const char8_t (&utf8)[N]) {
     for (std::size_t i = 0; i + 1 < N;) {
       unsigned c = utf8[i];
@@ -39,27 +42,52 @@ struct Cp1251Text {
   constexpr operator std::string_view() const { return {bytes, size}; }
 };
 
+// Two texts of the catalogue one after the other, as one.
+template <std::size_t A, std::size_t B>
+consteval Cp1251Text<A + B - 1> Join(const Cp1251Text<A>& first, const Cp1251Text<B>& second) {
+  Cp1251Text<A + B - 1> joined;
+  for (std::size_t i = 0; i < first.size; ++i)
+    joined.bytes[joined.size++] = first.bytes[i];
+  for (std::size_t i = 0; i < second.size; ++i)
+    joined.bytes[joined.size++] = second.bytes[i];
+  return joined;
+}
+
 namespace msg {
+
+// The names of the two configuration files under the prefix, as the lines about them
+// give them.
+inline constexpr Cp1251Text kRuleFileName{u8"1C_TELK2.dat"};
+inline constexpr Cp1251Text kBaseListName{u8"1C_BASE2.dat"};
+
+// Shared pieces: a size in bytes follows the first; the counts of the summary lines
+// follow the others.
+inline constexpr Cp1251Text kBytes{u8", байт - "};
+inline constexpr Cp1251Text kWithErrors{u8", с ошибками - "};
+inline constexpr Cp1251Text kDisabled{u8", отключено - "};
 
 // Run driver.
 inline constexpr Cp1251Text kTooFewArguments{u8" Передано недостаточное число параметров!"};
 inline constexpr Cp1251Text kStart{u8"Старт."};
-inline constexpr Cp1251Text kNoRuleFile{u8"Нет доступа к файлу - 1C_TELK2.dat"};
-inline constexpr Cp1251Text kCannotOpenRuleFile{
-    u8"Не удалось открыть файл с условиями выгрузки (1C_TELK2.dat)!"};
-inline constexpr Cp1251Text kLoadingRuleFile{u8"Загрузка файла - 1C_TELK2.dat"};
-inline constexpr Cp1251Text kNoBaseList{u8"Нет доступа к файлу - 1C_BASE2.dat"};
-inline constexpr Cp1251Text kCannotOpenBaseList{
-    u8"Не удалось открыть файл со списком баз (1C_BASE2.dat)!"};
-inline constexpr Cp1251Text kLoadingBaseList{u8"Загрузка файла - 1C_BASE2.dat"};
+inline constexpr Cp1251Text kNoAccess{u8"Нет доступа к файлу - "};
+inline constexpr Cp1251Text kLoadingFile{u8"Загрузка файла - "};
+inline constexpr auto kNoRuleFile = Join(kNoAccess, kRuleFileName);
+inline constexpr auto kCannotOpenRuleFile =
+    Join(Join(Cp1251Text{u8"Не удалось открыть файл с условиями выгрузки ("}, kRuleFileName),
+         Cp1251Text{u8")!"});
+inline constexpr auto kLoadingRuleFile = Join(kLoadingFile, kRuleFileName);
+inline constexpr auto kNoBaseList = Join(kNoAccess, kBaseListName);
+inline constexpr auto kCannotOpenBaseList =
+    Join(Join(Cp1251Text{u8"Не удалось открыть файл со списком баз ("}, kBaseListName),
+         Cp1251Text{u8")!"});
+inline constexpr auto kLoadingBaseList = Join(kLoadingFile, kBaseListName);
 inline constexpr Cp1251Text kStop{u8"Стоп."};
 // The one run per prefix: another run holds the lock.
 inline constexpr Cp1251Text kAnotherRunHolds{
     u8"Запуск отменён: с этим префиксом уже выполняется другой запуск!"};
-// The summary before the stop line: delivered, abandoned, entries not enabled.
+// The summary before the stop line: delivered, then kWithErrors abandoned, then
+// kDisabled entries not enabled.
 inline constexpr Cp1251Text kSummaryDelivered{u8"Итог: баз выгружено - "};
-inline constexpr Cp1251Text kSummaryFailed{u8", с ошибками - "};
-inline constexpr Cp1251Text kSummaryDisabled{u8", отключено - "};
 
 // Base pipeline: each follows "-" and the base name.
 inline constexpr Cp1251Text kArchiveStarted{u8"-Начата обработка архива!"};
@@ -75,6 +103,7 @@ inline constexpr Cp1251Text kDataWriteFailed{u8"-Ошибка записи фа�
 inline constexpr Cp1251Text kDataFormatFailed{u8"-Ошибка формата файла данных ("};
 inline constexpr Cp1251Text kWorkDirFailed{u8"-Ошибка создания рабочего каталога ("};
 inline constexpr Cp1251Text kOutOfMemory{u8"-Недостаточно памяти для обработки файла данных ("};
+inline constexpr Cp1251Text kProcessingFailed{u8"-Сбой при обработке файла данных ("};
 // Closes the messages above that carry a path.
 inline constexpr Cp1251Text kPathClose{u8")!"};
 
@@ -130,13 +159,11 @@ inline constexpr Cp1251Text kReasonMemoryExhausted{u8"не удалось выд
 inline constexpr Cp1251Text kReasonProcessingFault{u8"сбой при обработке: "};
 
 // Added lines, written as the reasons are. After every delivery: the archive's full
-// path, then its size in bytes. Before the first base: leftovers of earlier runs
-// removed, their number, then the total size of their files in bytes.
+// path, then kBytes and its size. Before the first base: leftovers of earlier runs
+// removed, their number, then kBytes and the total size of their files.
 inline constexpr Cp1251Text kDelivered{u8"Архив записан: "};
-inline constexpr Cp1251Text kDeliveredBytes{u8", байт - "};
 inline constexpr Cp1251Text kLeftoversRemoved{
     u8"Удалены каталоги, оставшиеся от прежних запусков: "};
-inline constexpr Cp1251Text kLeftoversBytes{u8", байт - "};
 
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
@@ -231,12 +258,10 @@ inline constexpr Cp1251Text kReportNoLeftovers{
     u8"нет"};
 inline constexpr Cp1251Text kReportLeftovers{
     u8"Каталоги, оставшиеся от прежних запусков (их удалит следующий запуск): "};
-inline constexpr Cp1251Text kReportLeftoverBytes{u8", байт - "};
 inline constexpr Cp1251Text kReportBase{u8"База "};
 inline constexpr Cp1251Text kReportBaseLine{u8" (строка "};
 inline constexpr Cp1251Text kReportBaseDisabled{u8"отключена"};
 inline constexpr Cp1251Text kReportArchiveFound{u8"архив есть ("};
-inline constexpr Cp1251Text kReportArchiveBytes{u8", байт - "};
 inline constexpr Cp1251Text kReportArchiveMissing{u8"архива нет ("};
 inline constexpr Cp1251Text kReportDocumentRules{u8"; правил для документов - "};
 inline constexpr Cp1251Text kReportCatalogRules{u8", для элементов справочников - "};
@@ -260,8 +285,6 @@ inline constexpr Cp1251Text kReportRewritten{
 inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
 inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
 inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
-inline constexpr Cp1251Text kReportWithErrors{u8", с ошибками - "};
-inline constexpr Cp1251Text kReportDisabled{u8", отключено - "};
 inline constexpr Cp1251Text kReportNoScratch{
     u8"Не удалось создать временный каталог для пробного запуска"};
 // What a run would meet where the dry run cannot try it: the directories it would

@@ -19,14 +19,12 @@ struct HeldDirectory {
   ~HeldDirectory();
 };
 
-// kTaken: this process holds the directory now; kHeldElsewhere: another process holds
-// it, or the name no longer names it; kFailed: the hold could not be tried (the
-// directory cannot be opened or locked).
-using HoldResult = LockResult;
-
 // Holds the directory at the path, never through a link or a junction that has taken
-// its place. The programs the run starts do not inherit the hold.
-HoldResult TryHoldDirectory(const std::string& path, HeldDirectory& held);
+// its place. The programs the run starts do not inherit the hold. kTaken: this process
+// holds the directory now; kHeldElsewhere: another process holds it, or the name no
+// longer names it; kFailed: the hold could not be tried (the directory cannot be
+// opened or locked).
+LockResult TryHoldDirectory(const std::string& path, HeldDirectory& held);
 
 // Drops the hold (nothing when none is held). On Windows a held directory cannot be
 // removed, by this process either: its last step, removing the emptied directory,

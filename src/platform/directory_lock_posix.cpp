@@ -27,15 +27,15 @@ HeldDirectory::~HeldDirectory() {
   ReleaseHeldDirectory(*this);
 }
 
-HoldResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
+LockResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
   ReleaseHeldDirectory(held);
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
-    return errno == ENOENT ? HoldResult::kHeldElsewhere : HoldResult::kFailed;
-  HoldResult result = TryLockDescriptor(fd);
-  if (result == HoldResult::kTaken && !StillNamed(fd, path))
-    result = HoldResult::kHeldElsewhere;
-  if (result != HoldResult::kTaken) {
+    return errno == ENOENT ? LockResult::kHeldElsewhere : LockResult::kFailed;
+  LockResult result = TryLockDescriptor(fd);
+  if (result == LockResult::kTaken && !StillNamed(fd, path))
+    result = LockResult::kHeldElsewhere;
+  if (result != LockResult::kTaken) {
     close(fd);
     return result;
   }

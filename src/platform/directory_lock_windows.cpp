@@ -17,26 +17,26 @@ namespace {
 
 // What a failed open says about the directory: another process holds it (or it is on
 // its way out), or the hold cannot be tried.
-HoldResult FailedOpen() {
+LockResult FailedOpen() {
   DWORD error = GetLastError();
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                  error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-             ? HoldResult::kHeldElsewhere
-             : HoldResult::kFailed;
+             ? LockResult::kHeldElsewhere
+             : LockResult::kFailed;
 }
 
 constexpr DWORD kDirectoryFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
 }  // namespace
 
-HoldResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
+LockResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
   ReleaseHeldDirectory(held);
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)
     return FailedOpen();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return HoldResult::kFailed;
+    return LockResult::kFailed;
   // First the question whether a removal would be let through: a holder's handle
   // shares everything but deletion, so asking for delete access fails while it is open.
   HANDLE probe =
@@ -52,7 +52,7 @@ HoldResult TryHoldDirectory(const std::string& path, HeldDirectory& held) {
   if (handle == INVALID_HANDLE_VALUE)
     return FailedOpen();
   held.handle = reinterpret_cast<std::intptr_t>(handle);
-  return HoldResult::kTaken;
+  return LockResult::kTaken;
 }
 
 void ReleaseHeldDirectory(HeldDirectory& held) {

@@ -5,9 +5,13 @@
 
 #include <string>
 
+#include "platform/system_error.h"
+
 // Writes the file's data through to the disk (fsync; Windows FlushFileBuffers on a
 // handle opened for it). False when it cannot be opened or flushed.
 bool FlushFileToDisk(const std::string& path);
+// The same, with the system's reason in error when false.
+bool FlushFileToDisk(const std::string& path, SystemError& error);
 
 // Writes a directory's entries through to the disk, so that a rename in it survives a
 // power cut (POSIX fsync of the directory; on Windows the rename is written through

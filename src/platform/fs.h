@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
+
 // True when the path names something that exists, a link followed, as the runtime's
 // existence test does: a dangling link names nothing. When false, LastSystemError says
 // why.
 bool PathExists(const std::string& path);
+// The same, with the system's reason in error when false.
+bool PathExists(const std::string& path, SystemError& error);
 
 enum class CreateDirResult { kCreated, kNameTaken, kFailed };
 
 // Creates one directory; kNameTaken when something of that name already exists,
 // kFailed for every other failure (missing parent, no permission, name too long).
 CreateDirResult CreateNewDirectory(const std::string& path);
+// The same, with the system's reason in error for kFailed.
+CreateDirResult CreateNewDirectory(const std::string& path, SystemError& error);
 
 struct DirEntry {
   std::string name;
@@ -27,6 +33,8 @@ struct DirEntry {
 // Lists the entries of a directory, "." and ".." left out. False when the directory
 // cannot be listed (missing, not a directory, no permission).
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+// The same, with the system's reason in error when false.
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries, SystemError& error);
 
 // Deletes a file or a link itself (never what a link points to).
 bool DeleteFileEntry(const std::string& path);
@@ -45,11 +53,16 @@ bool RemoveEmptyDirectory(const std::string& path);
 // Moves a file over another one on the same volume in one step; readers of the old
 // file never see a half-written one.
 bool RenameOver(const std::string& from, const std::string& to);
+// The same, with the system's reason in error when false.
+bool RenameOver(const std::string& from, const std::string& to, SystemError& error);
 
 // Reads a whole file as raw bytes. With forWriting the file is opened for reading and
 // writing, so that a file that could not be rewritten fails here already. False when it
 // cannot be opened or read, and for anything but a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting = false);
+// The same, with the system's reason in error when false.
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting,
+                   SystemError& error);
 
 // Opens a file with the C library's binary mode string ("rb", "rb+", "ab+", "wb+"),
 // sharing it with other processes for reading and writing; the programs the run starts

@@ -49,10 +49,10 @@ TEST(TryHoldDirectory, OneHolderAtATimeAndNeverThroughAFile) {
     // Two holds in one process conflict as two processes' would.
     HeldDirectory first;
     HeldDirectory second;
-    EXPECT_EQ(TryHoldDirectory(path, first), HoldResult::kTaken);
-    EXPECT_EQ(TryHoldDirectory(path, second), HoldResult::kHeldElsewhere);
+    EXPECT_EQ(TryHoldDirectory(path, first), LockResult::kTaken);
+    EXPECT_EQ(TryHoldDirectory(path, second), LockResult::kHeldElsewhere);
     ReleaseHeldDirectory(first);
-    EXPECT_EQ(TryHoldDirectory(path, second), HoldResult::kTaken);
+    EXPECT_EQ(TryHoldDirectory(path, second), LockResult::kTaken);
     // A held directory still lists, and what is in it can be made and removed.
     testing_support::WriteFile(dir.path / "TEMP0" / "1CV77.DAT", "data");
     std::vector<DirEntry> entries;
@@ -64,15 +64,15 @@ TEST(TryHoldDirectory, OneHolderAtATimeAndNeverThroughAFile) {
   std::filesystem::create_directory(path);
   {
     HeldDirectory held;
-    EXPECT_EQ(TryHoldDirectory(path, held), HoldResult::kTaken);
+    EXPECT_EQ(TryHoldDirectory(path, held), LockResult::kTaken);
   }
   // Let go when the holder goes.
   HeldDirectory again;
-  EXPECT_EQ(TryHoldDirectory(path, again), HoldResult::kTaken);
+  EXPECT_EQ(TryHoldDirectory(path, again), LockResult::kTaken);
   HeldDirectory other;
-  EXPECT_EQ(TryHoldDirectory(dir / "file", other), HoldResult::kFailed);
+  EXPECT_EQ(TryHoldDirectory(dir / "file", other), LockResult::kFailed);
   // A name that is gone (another run's sweep took it) is passed over like a held one.
-  EXPECT_EQ(TryHoldDirectory(dir / "missing", other), HoldResult::kHeldElsewhere);
+  EXPECT_EQ(TryHoldDirectory(dir / "missing", other), LockResult::kHeldElsewhere);
 }
 
 }  // namespace

@@ -33,8 +33,19 @@ ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv,
 // The directory that holds the running executable, without a final separator.
 std::string ExecutableDirectory();
 
-// The archiver program the pipeline starts: on POSIX exarc in the installed layout's
-// private directory for it, else beside the running executable; on Windows winrar,
-// found as the command interpreter's start command finds it (its App Paths
-// registration, then the search path).
-std::string ArchiverPath();
+#ifdef _WIN32
+// The command line that gives a program argv back unchanged when it splits it under the
+// usual Windows rules (the C runtime's, and CommandLineToArgvW's).
+std::string BuildCommandLine(const std::vector<std::string>& argv);
+
+// The paths that the program's App Paths registrations give, as the command
+// interpreter's start command reads them: for the user, then for the machine (its
+// 64-bit view, then its 32-bit one), each one that is there, with its environment
+// strings expanded and without quotes around it.
+std::vector<std::string> RegisteredProgramPaths(const std::string& fileName);
+
+// Where the system's search for a program finds it: the running program's own
+// directory, the system directories, the current directory, then those of PATH. Empty
+// when it is in none of them.
+std::string SearchedProgramPath(const std::string& fileName);
+#endif

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/process.h"
 
@@ -205,18 +204,4 @@ std::string ExecutableDirectory() {
   }
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// An installed exfilter keeps exarc, its private helper, in a directory of its own
-// (EXFILTER_LIBEXEC_FROM_BIN, relative to exfilter's), and that one is taken first, so
-// that another program called exarc beside an installed exfilter is never started.
-// The build tree keeps both programs side by side.
-std::string ArchiverPath() {
-  const std::string directory = ExecutableDirectory();
-  std::string installed = std::filesystem::path(directory + "/" EXFILTER_LIBEXEC_FROM_BIN "/exarc")
-                              .lexically_normal()
-                              .string();
-  if (access(installed.c_str(), X_OK) == 0)
-    return installed;
-  return directory + "/exarc";
 }

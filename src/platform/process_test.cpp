@@ -1,6 +1,7 @@
 // Tests of starting programs: arguments arrive exactly as given, no shell sees them,
 // the exit status comes back, and the child's output goes nowhere.
 #include "platform/process.h"
+#include "base/archiver_program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -146,7 +147,7 @@ TEST(ExecutableDirectory, HoldsTheRunningProgram) {
   EXPECT_NE(directory.back(), '/');
   EXPECT_TRUE(std::filesystem::equivalent(directory, EXFILTER_BIN_DIR));
   EXPECT_TRUE(std::filesystem::exists(directory + "/exfilter_tests"));
-  EXPECT_EQ(ArchiverPath(), directory + "/exarc");
+  EXPECT_EQ(FindArchiver(), directory + "/exarc");
 }
 
 }  // namespace

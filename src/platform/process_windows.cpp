@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr char kAppPathsKey[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRAR.exe";
-constexpr char kArchiverFileName[] = "winrar.exe";
+constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 // Appends one argument so that a program splitting its command line under the usual
 // Windows rules gets it back unchanged. Inside double quotes, backslashes are literal
@@ -45,6 +43,8 @@ void AppendQuoted(std::string& commandLine, const std::string& argument) {
   commandLine += '"';
 }
 
+}  // namespace
+
 std::string BuildCommandLine(const std::vector<std::string>& argv) {
   std::string commandLine;
   for (const std::string& argument : argv) {
@@ -54,6 +54,8 @@ std::string BuildCommandLine(const std::vector<std::string>& argv) {
   }
   return commandLine;
 }
+
+namespace {
 
 struct HandleCloser {
   HANDLE handle;
@@ -94,9 +96,10 @@ struct InheritList {
 
 // The default value of an App Paths registration, environment strings expanded, or
 // the empty text when there is none.
-std::string RegisteredPath(HKEY root, REGSAM view) {
+std::string RegisteredPath(HKEY root, REGSAM view, const std::string& fileName) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, kAppPathsKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+  const std::string name = kAppPathsKey + fileName;
+  if (RegOpenKeyExA(root, name.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
     return {};
   std::string value;
   DWORD size = 0;
@@ -119,17 +122,10 @@ std::string RegisteredPath(HKEY root, REGSAM view) {
   return value;
 }
 
-bool IsExistingFile(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The program's own directory, the system directories, the current directory and then
-// the directories of PATH.
-std::string SearchedPath(const char* fileName) {
+std::string SearchedPath(const std::string& fileName) {
   std::string found(MAX_PATH, '\0');
   for (;;) {
-    DWORD length = SearchPathA(nullptr, fileName, nullptr, static_cast<DWORD>(found.size()),
+    DWORD length = SearchPathA(nullptr, fileName.c_str(), nullptr, static_cast<DWORD>(found.size()),
                                found.data(), nullptr);
     if (length == 0)
       return {};
@@ -289,11 +285,7 @@ std::string ExecutableDirectory() {
   return separator == std::string::npos ? "." : path.substr(0, separator);
 }
 
-// As the command interpreter's start command finds a program of this name: a
-// registration under App Paths, for the user and then for the machine (the 64-bit
-// view, then the 32-bit one of a 32-bit WinRAR), and then the search path. When
-// nothing is found, the bare name is left to CreateProcessA's own search.
-std::string ArchiverPath() {
+std::vector<std::string> RegisteredProgramPaths(const std::string& fileName) {
   const struct {
     HKEY root;
     REGSAM view;
@@ -302,11 +294,15 @@ std::string ArchiverPath() {
       {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
       {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
   };
+  std::vector<std::string> paths;
   for (const auto& registration : registrations) {
-    std::string path = RegisteredPath(registration.root, registration.view);
-    if (!path.empty() && IsExistingFile(path))
-      return path;
+    std::string path = RegisteredPath(registration.root, registration.view, fileName);
+    if (!path.empty())
+      paths.push_back(std::move(path));
   }
-  std::string searched = SearchedPath(kArchiverFileName);
-  return searched.empty() ? kArchiverFileName : searched;
+  return paths;
+}
+
+std::string SearchedProgramPath(const std::string& fileName) {
+  return SearchedPath(fileName);
 }

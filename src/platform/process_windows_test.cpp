@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/archiver_program.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -117,7 +118,7 @@ TEST(WindowsExecutableDirectory, HoldsTheRunningProgram) {
   EXPECT_TRUE(PathExists(JoinPath(directory, "exfilter_tests.exe")));
 }
 
-TEST(WindowsArchiverPath, UserRegistrationThenMachineThenSearchPath) {
+TEST(WindowsFindArchiver, UserRegistrationThenMachineThenSearchPath) {
   TempDir dir;
   UserAppPathsOverride registration;
   const std::string registered = dir / "WinRAR.exe";
@@ -128,23 +129,23 @@ TEST(WindowsArchiverPath, UserRegistrationThenMachineThenSearchPath) {
 
   // Quotes around the registered path are not part of it.
   registration.Set('"' + registered + '"');
-  EXPECT_EQ(ArchiverPath(), registered);
+  EXPECT_EQ(FindArchiver(), registered);
 
   // A REG_EXPAND_SZ value is expanded.
   SetEnvironmentVariableA("EXFILTER_TEST_WINRAR_DIR", dir.Native().c_str());
   registration.Set("%EXFILTER_TEST_WINRAR_DIR%\\WinRAR.exe", REG_EXPAND_SZ);
-  EXPECT_EQ(ArchiverPath(), registered);
+  EXPECT_EQ(FindArchiver(), registered);
   SetEnvironmentVariableA("EXFILTER_TEST_WINRAR_DIR", nullptr);
 
   if (MachineHasWinRarRegistered())
     GTEST_SKIP() << "WinRAR is registered for the machine: the search path is not reached";
   // A registration of a program that is not there is passed over, like none at all.
   registration.Set(dir / "gone\\WinRAR.exe");
-  EXPECT_EQ(_stricmp(ArchiverPath().c_str(), (dir / "on path\\winrar.exe").c_str()), 0)
-      << ArchiverPath();
+  EXPECT_EQ(_stricmp(FindArchiver().c_str(), (dir / "on path\\winrar.exe").c_str()), 0)
+      << FindArchiver();
   registration.Remove();
-  EXPECT_EQ(_stricmp(ArchiverPath().c_str(), (dir / "on path\\winrar.exe").c_str()), 0)
-      << ArchiverPath();
+  EXPECT_EQ(_stricmp(FindArchiver().c_str(), (dir / "on path\\winrar.exe").c_str()), 0)
+      << FindArchiver();
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/path.h"
 #include "platform/path_state.h"
-#include "platform/process.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 
@@ -41,8 +42,7 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& p
   ++report.errors;
 }
 
-void CheckArchiver(Report& report) {
-  const std::string archiver = ArchiverPath();
+void CheckArchiver(Report& report, const std::string& archiver) {
   if (IsRunnableProgram(archiver)) {
     report.Add({msg::kReportArchiverFound, archiver});
     return;
@@ -58,8 +58,7 @@ void ReportLeftovers(Report& report, const BaseList& list) {
     report.Add({msg::kReportNoLeftovers});
     return;
   }
-  report.Add({msg::kReportLeftovers, IntToText(found.count), msg::kReportLeftoverBytes,
-              IntToText(found.bytes)});
+  report.Add({msg::kReportLeftovers, IntToText(found.count), msg::kBytes, IntToText(found.bytes)});
 }
 
 using KindCounts = std::array<long long, 3>;  // documents, catalog items, document rows
@@ -82,11 +81,10 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
       const std::string archive = JoinPath(list.sourceDirectory, entry.archiveName);
       PathState archiveState = InspectPath(archive);
       if (archiveState.isRegularFile) {
-        state = std::string(msg::kReportArchiveFound) + archive +
-                std::string(msg::kReportArchiveBytes) +
+        state = std::string(msg::kReportArchiveFound) + archive + std::string(msg::kBytes) +
                 IntToText(static_cast<long long>(archiveState.size)) + ")";
       } else {
-        state = std::string(msg::kReportArchiveMissing) + archive + ")";
+        state = PathReason(msg::kReportArchiveMissing, archive);
         ++report.errors;
       }
     }
@@ -113,7 +111,7 @@ int RunConfigurationCheck(const std::string& prefix) {
     CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
     CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
   }
-  CheckArchiver(report);
+  CheckArchiver(report, FindArchiver());
   if (listRead)
     ReportLeftovers(report, configuration.list);
   ReportBases(report, configuration);

@@ -21,7 +21,7 @@ namespace {
 
 using F = ConfigFileId;
 using W = WarningId;
-using testing_support::ProgramRun;
+using testing_support::CapturedRun;
 using testing_support::ReadBytes;
 using testing_support::TreeListing;
 using testing_support::WriteBytes;
@@ -95,7 +95,7 @@ class ExampleCheck : public ExampleExchange {};
 TEST_F(ExampleCheck, TheExampleAsItIsHasNothingToSay) {
   const std::string before = TreeListing(rootDir);
   Lines report;
-  ProgramRun run = RunReport("--check", report);
+  CapturedRun run = RunReport("--check", report);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(ReportWarnings(report).empty());
@@ -237,7 +237,7 @@ TEST_F(ExampleCheck, EachMistakeWarnsInTheLogAndInTheCheck) {
     EXPECT_EQ(LogWarnings(Log()), mistake.expected);
 
     Lines report;
-    ProgramRun check = RunReport("--check", report);
+    CapturedRun check = RunReport("--check", report);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(ReportWarnings(report), mistake.expected);
   }
@@ -280,7 +280,7 @@ TEST_F(ExampleCheck, WhatARunWouldMeet) {
   }
   EXPECT_EQ(RunReport("--check", report).status, 1);  // yug.tar.gz is still missing
   EXPECT_NE(std::find(report.begin(), report.end(),
-                      Text(msg::kReportLeftovers) + "2" + Text(msg::kReportLeftoverBytes) + "8"),
+                      Text(msg::kReportLeftovers) + "2" + Text(msg::kBytes) + "8"),
             report.end());
 }
 

@@ -4,15 +4,13 @@
 
 #include <string_view>
 
+#include "base/archiver_program.h"
 #include "base/pipeline.h"
-#include "base/preview.h"
 #include "log/messages.h"
+#include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
-#include "platform/path.h"
-#include "platform/path_state.h"
-#include "platform/process.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
 #include "run/configuration_files.h"
@@ -47,19 +45,19 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
         continue;
       case FileOutcome::kMissing:
         report.Add({file.missing});
-        report.Add({kIndent, msg::kReasonFileMissing, file.path, ")"});
+        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path)});
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});
         if (KindOfFile(file.path) == FileKind::kOther)
-          report.Add({kIndent, msg::kReasonNotRegularFile, file.path, ")"});
+          report.Add({kIndent, PathReason(msg::kReasonNotRegularFile, file.path)});
         else
-          report.Add({kIndent, msg::kReasonFileUnopenable, file.path, ")"});
+          report.Add({kIndent, PathReason(msg::kReasonFileUnopenable, file.path)});
         break;
       case FileOutcome::kReadOnly:
         report.Add({file.unopenable});
-        report.Add(
-            {kIndent, msg::kReasonFileUnopenable, file.path, "): ", msg::kReportReadOnlyFile});
+        report.Add({kIndent, PathReason(msg::kReasonFileUnopenable, file.path), ": ",
+                    msg::kReportReadOnlyFile});
         break;
     }
     ++report.errors;
@@ -69,14 +67,6 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
     report.Add({kIndent, WarningText(warning)});
   report.warnings += static_cast<int>(configuration.warnings.size());
   return true;
-}
-
-void AddCounts(Report& report, const std::optional<FilterCounts>& counts, std::string_view before,
-               std::string_view after) {
-  if (!counts)
-    return;
-  report.Add({before, IntToText(counts->before)});
-  report.Add({after, IntToText(counts->after)});
 }
 
 void AddTally(Report& report, std::string_view title, const TypeTally& tally) {
@@ -89,80 +79,20 @@ void AddTally(Report& report, std::string_view title, const TypeTally& tally) {
   }
 }
 
-// Whether the run could write into a directory in this state.
-bool IsWritableDirectory(const PathState& state) {
-  return state.isDirectory && state.writable;
-}
-
-// Why the run would fail in a directory it cannot write into.
-void AddDirectoryReason(Report& report, const std::string& path, const PathState& state,
-                        std::string_view missing, std::string_view readOnly) {
-  report.Add({kIndent, state.isDirectory ? readOnly : missing, path, ")"});
-}
-
-// The base's lines as the run would log them, then what it would receive. True when
-// the base would be delivered.
-bool ReportBase(Report& report, const PipelineSettings& settings, const BaseEntry& entry,
-                const std::string& scratch) {
-  auto line = [&](std::string_view message) { report.Add({"-", entry.name, message}); };
-  auto pathLine = [&](std::string_view message, const std::string& path) {
-    report.Add({"-", entry.name, message, path, msg::kPathClose});
+// The pipeline's lines for a base, as the run would log them, and what the filters met.
+BaseLines ReportLines(Report& report) {
+  return {
+      [&report](std::string_view line) { report.Add({line}); },
+      [&report](std::string_view reason) {
+        report.Add({kIndent, reason});
+      },
+      [&report](const FilterTally& tally) {
+        AddTally(report, msg::kReportDocumentsByType, tally.documents);
+        AddTally(report, msg::kReportRowsByType, tally.rows);
+        AddTally(report, msg::kReportItemsByCatalog, tally.catalogItems);
+        report.Add({msg::kReportRewritten, IntToText(tally.rewrittenItems)});
+      },
   };
-  line(msg::kArchiveStarted);
-  // The run makes its work directory in the source directory.
-  const std::string source = settings.sourceDirectory;
-  const PathState sourceState = InspectPath(source);
-  if (!IsWritableDirectory(sourceState)) {
-    pathLine(msg::kWorkDirFailed, JoinPath(source, "TEMP0") + kPathSeparator);
-    AddDirectoryReason(report, source, sourceState, msg::kReportNoSourceDirectory,
-                       msg::kReportSourceReadOnly);
-    return false;
-  }
-  BasePreview preview = PreviewBase(settings, entry, scratch);
-  // The failure line of the step that failed, or the loading line of a filtered base.
-  switch (preview.outcome) {
-    case PreviewOutcome::kWorkDirectoryFailed:
-      pathLine(msg::kWorkDirFailed, preview.path);
-      break;
-    case PreviewOutcome::kUnpackFailed:
-      line(msg::kUnpackFailed);
-      break;
-    case PreviewOutcome::kDataOpenFailed:
-      pathLine(msg::kDataOpenFailed, preview.path);
-      break;
-    case PreviewOutcome::kDataFormatFailed:
-      line(msg::kLoading);
-      pathLine(msg::kDataFormatFailed, preview.path);
-      break;
-    case PreviewOutcome::kOutOfMemory:
-      pathLine(msg::kOutOfMemory, preview.path);
-      break;
-    case PreviewOutcome::kFiltered:
-      line(msg::kLoading);
-      break;
-  }
-  if (preview.outcome != PreviewOutcome::kFiltered) {
-    report.Add({kIndent, preview.reason});
-    return false;
-  }
-  line(msg::kDocuments);
-  AddCounts(report, preview.documents, msg::kDocumentsBefore, msg::kDocumentsAfter);
-  line(msg::kCatalogs);
-  AddCounts(report, preview.catalogs, msg::kCatalogItemsBefore, msg::kCatalogItemsAfter);
-  AddTally(report, msg::kReportDocumentsByType, preview.tally.documents);
-  AddTally(report, msg::kReportRowsByType, preview.tally.rows);
-  AddTally(report, msg::kReportItemsByCatalog, preview.tally.catalogItems);
-  report.Add({msg::kReportRewritten, IntToText(preview.tally.rewrittenItems)});
-  // Packing needs the target directory; a missing one is not created.
-  const PathState targetState = InspectPath(settings.targetDirectory);
-  if (!IsWritableDirectory(targetState)) {
-    line(msg::kPackFailed);
-    AddDirectoryReason(report, settings.targetDirectory, targetState, msg::kReasonTargetDirMissing,
-                       msg::kReportTargetReadOnly);
-    return false;
-  }
-  report.Add({msg::kReportBaseDelivered, JoinPath(settings.targetDirectory, entry.archiveName)});
-  return true;
 }
 
 }  // namespace
@@ -184,8 +114,9 @@ int RunDryRun(const std::string& prefix) {
   }
   report.Add({msg::kReportScratch, scratch});
   const PipelineSettings settings{configuration.list.sourceDirectory,
-                                  configuration.list.targetDirectory,
-                                  std::move(configuration.rules)};
+                                  configuration.list.targetDirectory, FindArchiver(),
+                                  std::move(configuration.rules), scratch};
+  const BaseLines lines = ReportLines(report);
   long long delivered = 0;
   long long failed = 0;
   long long disabled = 0;
@@ -194,14 +125,14 @@ int RunDryRun(const std::string& prefix) {
       disabled += entry.blank ? 0 : 1;
       continue;
     }
-    bool ok = ReportBase(report, settings, entry, scratch);
+    bool ok = ProcessBase(settings, entry, lines);
     if (!ok)
       report.Add({msg::kReportBaseNotDelivered});
     (ok ? delivered : failed) += 1;
   }
   RemoveTree(scratch);
-  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kReportWithErrors,
-              IntToText(failed), msg::kReportDisabled, IntToText(disabled)});
+  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
+              msg::kDisabled, IntToText(disabled)});
   PrintReport(report);
   return failed > 0 ? kExitWithFailures : kExitDelivered;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using testing_support::ProgramRun;
+using testing_support::CapturedRun;
 using testing_support::TreeListing;
 using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -60,7 +60,7 @@ class ExampleDryRun : public ExampleExchange {};
 TEST_F(ExampleDryRun, ReportsWhatARunLogsAndChangesNothing) {
   const std::string before = TreeListing(rootDir);
   Lines report;
-  ProgramRun dry = RunReport("--dry-run", report);
+  CapturedRun dry = RunReport("--dry-run", report);
   EXPECT_EQ(dry.status, 0) << Utf8FromCp1251(dry.out) << dry.err;
   EXPECT_EQ(dry.err, "");
   EXPECT_EQ(TreeListing(rootDir), before);
@@ -108,7 +108,7 @@ TEST_F(ExampleDryRun, ADamagedArchiveIsAFailureWithItsReason) {
   const std::string before = TreeListing(rootDir);
 
   Lines report;
-  ProgramRun dry = RunReport("--dry-run", report);
+  CapturedRun dry = RunReport("--dry-run", report);
   EXPECT_EQ(dry.status, 2);
   auto failure = std::find(report.begin(), report.end(), BaseLine("Юг", msg::kUnpackFailed));
   ASSERT_NE(failure, report.end());

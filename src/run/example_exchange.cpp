@@ -52,15 +52,15 @@ void ExampleExchange::WriteRuleLines(const std::vector<std::string>& lines) {
   WriteRules(text);
 }
 
-testing_support::ProgramRun ExampleExchange::RunReport(std::string_view option,
-                                                       std::vector<std::string>& lines) const {
+testing_support::CapturedRun ExampleExchange::RunReport(std::string_view option,
+                                                        std::vector<std::string>& lines) const {
   return RunReport(option, lines, exfilter);
 }
 
-testing_support::ProgramRun ExampleExchange::RunReport(std::string_view option,
-                                                       std::vector<std::string>& lines,
-                                                       const std::string& program) const {
-  testing_support::ProgramRun run =
+testing_support::CapturedRun ExampleExchange::RunReport(std::string_view option,
+                                                        std::vector<std::string>& lines,
+                                                        const std::string& program) const {
+  testing_support::CapturedRun run =
       testing_support::RunCaptured({program, std::string(option), prefix}, rootDir);
 #ifdef _WIN32
   // Redirected, the report is the Windows-1251 bytes with CR LF line ends.

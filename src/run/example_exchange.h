@@ -25,10 +25,10 @@ class ExampleExchange : public testing_support::WholeRunTest {
 
   // Runs exfilter with the option over the prefix; the report comes back in
   // Windows-1251, one line per element, whatever the platform printed it in.
-  testing_support::ProgramRun RunReport(std::string_view option,
-                                        std::vector<std::string>& lines) const;
-  testing_support::ProgramRun RunReport(std::string_view option, std::vector<std::string>& lines,
-                                        const std::string& program) const;
+  testing_support::CapturedRun RunReport(std::string_view option,
+                                         std::vector<std::string>& lines) const;
+  testing_support::CapturedRun RunReport(std::string_view option, std::vector<std::string>& lines,
+                                         const std::string& program) const;
 };
 
 // UTF-8 text of a test in Windows-1251, as the configuration files and the log hold it.

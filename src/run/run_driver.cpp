@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
@@ -74,13 +75,14 @@ BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view rul
   ReadAllBytes(file, baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
-                                  std::move(rules)};
+                                  FindArchiver(), std::move(rules), /*rehearsalDirectory=*/{}};
+  const BaseLines log = LogLines();
   BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
     if (!entry.enabled)
       counts.disabled += entry.blank ? 0 : 1;
-    else if (ProcessBase(settings, entry))
+    else if (ProcessBase(settings, entry, log))
       ++counts.delivered;
     else
       ++counts.failed;
@@ -112,8 +114,8 @@ int RunSteps(const std::string& prefix) {
     return kExitStopped;
   BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText);
 
-  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kSummaryFailed,
-                IntToText(counts.failed), msg::kSummaryDisabled, IntToText(counts.disabled)});
+  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
+                IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
   WriteLogLine({msg::kStop});
   return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
 }

@@ -1,5 +1,6 @@
-// Tests of the run driver as the real program in a temporary directory: the log lines
-// of every way a run can stop, the exit status, and silence on the console.
+// Tests of the run driver as the real program, in the whole-run fixture's directories:
+// the log lines of every way a run can stop, the exit status, and silence on the
+// console.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,41 +16,20 @@
 #include "platform/cp1251.h"
 #include "run/command_line.h"
 #include "run/warning_lines.h"
+#include "testing/exchange_fixture.h"
 #include "testing/test_support.h"
+#include "testing/whole_run.h"
 
 namespace {
 
+using testing_support::CapturedRun;
 using testing_support::LogMessagesFromBytes;
 using testing_support::Message;
 using testing_support::ReadFile;
 using testing_support::RunSystemText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-const std::string kExfilter = testing_support::BuildProgram("exfilter");
-
-using RunResult = testing_support::ProgramRun;
-
-// Runs exfilter with the arguments (none at all when the vector is empty) in the
-// working directory.
-RunResult RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir) {
-  std::vector<std::string> argv = {kExfilter};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return testing_support::RunCaptured(argv, workingDir);
-}
-
-// The same with a limit on the size of the files it writes (a write past it fails with
-// EFBIG).
-RunResult RunFilterWithFileSizeLimit(const std::vector<std::string>& arguments,
-                                     const std::string& workingDir, rlim_t fileSizeLimit) {
-  std::vector<std::string> argv = {kExfilter};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return testing_support::RunCaptured(argv, workingDir, [fileSizeLimit] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{fileSizeLimit, fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-}
+using testing_support::exchange::SummaryLine;
 
 std::string Text(std::string_view message) {
   return std::string(message);
@@ -89,11 +69,6 @@ void PlaceConfiguration(const std::string& prefix, const Configuration& configur
 constexpr char kDisabledList[] =
     "/nonexistent/in\r\n/nonexistent/out\r\n0,B1,b1.zip\r\n2,B2,b2.zip\r\n 1,B3,b3.zip\r\n";
 
-std::string Summary(int delivered, int failed, int disabled) {
-  return Message({msg::kSummaryDelivered, std::to_string(delivered), msg::kSummaryFailed,
-                  std::to_string(failed), msg::kSummaryDisabled, std::to_string(disabled)});
-}
-
 // A configuration warning's log line.
 std::string Warning(ConfigFileId file, int line, WarningId id, std::string_view detail) {
   ConfigWarning warning;
@@ -112,7 +87,7 @@ const std::vector<std::string> kFullRun = {
     Text(msg::kLoadingBaseList),
     Warning(ConfigFileId::kBaseList, 4, WarningId::kFlagNotZeroOrOneDisabled, "2"),
     Warning(ConfigFileId::kBaseList, 5, WarningId::kFlagNotZeroOrOneDisabled, " 1"),
-    Summary(0, 0, 3),
+    SummaryLine({0, 0, 3}),
     Text(msg::kStop)};
 // A run over a base list without entries: the rule file's base is not in it.
 const std::vector<std::string> kEmptyRun = {
@@ -120,7 +95,7 @@ const std::vector<std::string> kEmptyRun = {
     Text(msg::kLoadingRuleFile),
     Text(msg::kLoadingBaseList),
     Warning(ConfigFileId::kRuleFile, 1, WarningId::kRuleForUnknownBase, "B1"),
-    Summary(0, 0, 0),
+    SummaryLine({0, 0, 0}),
     Text(msg::kStop)};
 
 // The reason line after a configuration file's failure line.
@@ -140,9 +115,32 @@ struct DriverCase {
   std::vector<std::string> messages;
 };
 
-TEST(RunDriver, StopsAndFullRuns) {
-  TempDir dir;
-  const std::string prefix = dir.path.string() + "/";
+// Whole runs of the driver in the shared fixture's directories: the program started
+// with the arguments (none at all when the vector is empty) in a working directory, its
+// output captured.
+class RunDriver : public testing_support::WholeRunTest {
+ protected:
+  CapturedRun RunFilter(const std::vector<std::string>& arguments, const std::string& workingDir) {
+    std::vector<std::string> argv = {exfilter};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing_support::RunCaptured(argv, workingDir);
+  }
+
+  // The same with a limit on the size of the files it writes (a write past it fails
+  // with EFBIG).
+  CapturedRun RunFilterWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                         const std::string& workingDir, rlim_t fileSizeLimit) {
+    std::vector<std::string> argv = {exfilter};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing_support::RunCaptured(argv, workingDir, [fileSizeLimit] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+  }
+};
+
+TEST_F(RunDriver, StopsAndFullRuns) {
   const std::string rules = prefix + "1C_TELK2.dat";
   const std::string bases = prefix + "1C_BASE2.dat";
   const std::vector<DriverCase> cases = {
@@ -189,7 +187,7 @@ TEST(RunDriver, StopsAndFullRuns) {
     std::filesystem::remove_all(bases);
     std::filesystem::remove(prefix + "log.txt");
     PlaceConfiguration(prefix, c.configuration);
-    RunResult run = RunFilter({prefix}, dir.path.string());
+    CapturedRun run = RunFilter({prefix}, rootDir);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -199,15 +197,14 @@ TEST(RunDriver, StopsAndFullRuns) {
 
 // Every form of the command line that does not run: what it prints where, its status,
 // and that it writes nothing at all.
-TEST(RunDriver, CommandLineFormsThatDoNotRun) {
+TEST_F(RunDriver, CommandLineFormsThatDoNotRun) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string out;
     std::string errStart;  // standard error begins with this, then the usage text
   };
-  TempDir dir;
-  const std::string prefix = dir / "x/";
+  const std::string xPrefix = temp / "x/";
   const std::string usage = UsageText();
   const std::vector<Case> cases = {
       {{"--help"}, 0, usage, ""},
@@ -216,51 +213,49 @@ TEST(RunDriver, CommandLineFormsThatDoNotRun) {
       {{"--version"}, 0, "exfilter " EXFILTER_VERSION "\n", ""},
       {{"--helpme"}, 1, "", "exfilter: unknown option --helpme\n\n"},
       {{"--"}, 1, "", "exfilter: -- needs a PREFIX after it\n\n"},
-      {{prefix, "--help"}, 1, "", "exfilter: --help after the PREFIX\n\n"},
-      {{prefix, "more", "--version"}, 1, "", "exfilter: --version after the PREFIX\n\n"},
+      {{xPrefix, "--help"}, 1, "", "exfilter: --help after the PREFIX\n\n"},
+      {{xPrefix, "more", "--version"}, 1, "", "exfilter: --version after the PREFIX\n\n"},
   };
-  ASSERT_EQ(mkdir((dir / "x").c_str(), 0755), 0);
-  PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((temp / "x").c_str(), 0755), 0);
+  PlaceConfiguration(xPrefix, {Content::kFile, Content::kFile, kDisabledList});
+  ASSERT_EQ(mkdir((temp / "cwd").c_str(), 0755), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
-    RunResult run = RunFilter(c.arguments, dir / "cwd");
+    CapturedRun run = RunFilter(c.arguments, temp / "cwd");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.errStart.empty() ? "" : c.errStart + usage);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "cwd"));
-    EXPECT_FALSE(std::filesystem::exists(prefix + "log.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(temp / "cwd"));
+    EXPECT_FALSE(std::filesystem::exists(xPrefix + "log.txt"));
   }
 }
 
-TEST(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "--x").c_str(), 0755), 0);
-  PlaceConfiguration(dir / "--x/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({"--", "--x/"}, dir.path.string());
+TEST_F(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
+  ASSERT_EQ(mkdir((temp / "--x").c_str(), 0755), 0);
+  PlaceConfiguration(temp / "--x/", {Content::kFile, Content::kFile, kDisabledList});
+  CapturedRun run = RunFilter({"--", "--x/"}, temp.path.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
-  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "--x/log.txt")), kFullRun);
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / "--x/log.txt")), kFullRun);
 }
 
-TEST(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0755), 0);
+TEST_F(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
+  ASSERT_EQ(mkdir((temp / "cwd").c_str(), 0755), 0);
   // Configuration files in the working directory do not matter without an argument.
-  PlaceConfiguration(dir / "cwd/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({}, dir / "cwd");
+  PlaceConfiguration(temp / "cwd/", {Content::kFile, Content::kFile, kDisabledList});
+  CapturedRun run = RunFilter({}, temp / "cwd");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   // The usage text on standard error.
   EXPECT_TRUE(run.err.starts_with("exfilter " EXFILTER_VERSION ": ")) << run.err;
   EXPECT_NE(run.err.find("usage: exfilter PREFIX\n"), std::string::npos) << run.err;
-  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "cwd/log.txt")),
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / "cwd/log.txt")),
             std::vector<std::string>{Text(msg::kTooFewArguments)});
   // Two blanks after the stamp's colon: the stamp's own and the message's.
-  EXPECT_NE(ReadFile(dir / "cwd/log.txt").find(":  \xCF"), std::string::npos);
+  EXPECT_NE(ReadFile(temp / "cwd/log.txt").find(":  \xCF"), std::string::npos);
 }
 
-TEST(RunDriver, PrefixIsGluedOnUnchanged) {
+TEST_F(RunDriver, PrefixIsGluedOnUnchanged) {
   struct PrefixCase {
     const char* name;
     std::string directory;   // inside the temporary directory; also the working directory
@@ -283,31 +278,28 @@ TEST(RunDriver, PrefixIsGluedOnUnchanged) {
     const std::string files = dir.path.string() + c.filePrefix;
     PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
     std::string argument = c.prefix.empty() ? "" : dir.path.string() + c.prefix;
-    RunResult run = RunFilter({argument}, dir.path.string() + c.directory);
+    CapturedRun run = RunFilter({argument}, dir.path.string() + c.directory);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
   }
 }
 
-TEST(RunDriver, OnlyTheFirstArgumentCounts) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
-  PlaceConfiguration(dir / "first/", {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({dir / "first/", dir / "second/", "third"}, dir.path.string());
+TEST_F(RunDriver, OnlyTheFirstArgumentCounts) {
+  ASSERT_EQ(mkdir((temp / "first").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((temp / "second").c_str(), 0755), 0);
+  PlaceConfiguration(temp / "first/", {Content::kFile, Content::kFile, kDisabledList});
+  CapturedRun run = RunFilter({temp / "first/", temp / "second/", "third"}, temp.path.string());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(LogMessagesFromBytes(ReadFile(dir / "first/log.txt")), kFullRun);
-  EXPECT_FALSE(std::filesystem::exists(dir / "second/log.txt"));
+  EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / "first/log.txt")), kFullRun);
+  EXPECT_FALSE(std::filesystem::exists(temp / "second/log.txt"));
 }
 
-TEST(RunDriver, SecondRunAppendsToTheLog) {
-  TempDir dir;
-  const std::string prefix = dir.path.string() + "/";
+TEST_F(RunDriver, SecondRunAppendsToTheLog) {
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   WriteFile(prefix + "log.txt", "an earlier line\r\n");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, rootDir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, rootDir).status, 0);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
@@ -325,12 +317,10 @@ TEST(RunDriver, SecondRunAppendsToTheLog) {
   EXPECT_EQ(ReadFile(prefix + "1C_BASE2.dat"), kDisabledList);
 }
 
-TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
-  TempDir dir;
-  const std::string prefix = dir.path.string() + "/";
+TEST_F(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   ASSERT_EQ(mkdir((prefix + "log.txt").c_str(), 0755), 0);
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
-  RunResult run = RunFilter({prefix}, dir.path.string());
+  CapturedRun run = RunFilter({prefix}, rootDir);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   // One line, in UTF-8 on the terminal.
@@ -341,18 +331,16 @@ TEST(RunDriver, UnopenableLogIsReportedOnStandardErrorOnce) {
   EXPECT_TRUE(std::filesystem::is_empty(prefix + "log.txt"));
   // The early exits keep their status without a log.
   std::filesystem::remove(prefix + "1C_TELK2.dat");
-  EXPECT_EQ(RunFilter({prefix}, dir.path.string()).status, 1);
+  EXPECT_EQ(RunFilter({prefix}, rootDir).status, 1);
 }
 
 // A log that stops taking lines half-way: the run goes on to its end, says so once on
 // standard error, and ends with status 2.
-TEST(RunDriver, LogWriteFailureIsReportedOnce) {
-  TempDir dir;
-  const std::string prefix = dir.path.string() + "/";
+TEST_F(RunDriver, LogWriteFailureIsReportedOnce) {
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   // Room for the first three lines (and for the captured standard error), not for the
   // summary.
-  RunResult run = RunFilterWithFileSizeLimit({prefix}, dir.path.string(), 200);
+  CapturedRun run = RunFilterWithFileSizeLimit({prefix}, rootDir, 200);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
@@ -368,21 +356,17 @@ TEST(RunDriver, LogWriteFailureIsReportedOnce) {
 // Enabled entries reach the pipeline, in list order; disabled ones never do. The
 // archives do not exist, so each base stops early inside the pipeline and the run goes
 // on to its end.
-TEST(RunDriver, EveryEnabledBaseInOrder) {
-  TempDir dir;
-  const std::string prefix = dir.path.string() + "/";
-  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-  const std::string list = dir / "in" + "\r\n" + dir / "out" +
+TEST_F(RunDriver, EveryEnabledBaseInOrder) {
+  const std::string list = inDir + "\r\n" + outDir +
                            "\r\n1,First,first.zip\r\n0,Skipped,s.zip\r\n10,Second,second.zip\r\n"
                            "\r\n1,Third,third.zip";
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, std::string_view(list)});
-  RunResult run = RunFilter({prefix}, dir.path.string());
+  CapturedRun run = RunFilter({prefix}, rootDir);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out + run.err, "");
   std::vector<std::string> messages = LogMessagesFromBytes(ReadFile(prefix + "log.txt"));
   ASSERT_GE(messages.size(), 5u);
-  EXPECT_EQ(messages[messages.size() - 2], Summary(0, 3, 1));
+  EXPECT_EQ(messages[messages.size() - 2], SummaryLine({0, 3, 1}));
   EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
             std::vector<std::string>(kFullRun.begin(), kFullRun.begin() + 3));
   EXPECT_EQ(messages.back(), Text(msg::kStop));

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -188,22 +189,49 @@ std::string BuildProgram(std::string_view name) {
 }
 
 #ifdef _WIN32
-ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
-  ProgramRun run;
+StartedProgram::StartedProgram(const std::vector<std::string>& argv, const std::string& workingDir,
+                               void* out, void* err) {
   if (argv.empty())
-    return run;
+    return;
+  std::string commandLine = BuildCommandLine(argv);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  const bool redirected = out != nullptr || err != nullptr;
+  if (redirected) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out != nullptr ? out : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = err != nullptr ? err : GetStdHandle(STD_ERROR_HANDLE);
+  }
+  PROCESS_INFORMATION started{};
+  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, redirected, CREATE_NO_WINDOW,
+                     nullptr, workingDir.empty() ? nullptr : workingDir.c_str(), &startup,
+                     &started)) {
+    process = started.hProcess;
+    thread = started.hThread;
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (process != nullptr)
+    CloseHandle(process);
+  if (thread != nullptr)
+    CloseHandle(thread);
+}
+
+int StartedProgram::Wait(unsigned long timeoutMs) {
+  DWORD exitCode = 0;
+  if (process == nullptr || WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process, &exitCode))
+    return -1;
+  return static_cast<int>(exitCode);
+}
+
+CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+  CapturedRun run;
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
-  // The tests' arguments hold no double quotes; a final backslash is doubled before the
-  // closing quote.
-  std::string commandLine;
-  for (const std::string& argument : argv) {
-    std::string quoted = argument;
-    if (!quoted.empty() && quoted.back() == '\\')
-      quoted += '\\';
-    commandLine += (commandLine.empty() ? "\"" : " \"") + quoted + "\"";
-  }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   auto create = [&](const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
@@ -211,39 +239,31 @@ ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& 
   };
   HANDLE out = create(outPath);
   HANDLE err = create(errPath);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION started{};
-  BOOL ok = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                           nullptr, workingDir.c_str(), &startup, &started);
+  if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    const auto start = std::chrono::steady_clock::now();
+    StartedProgram program(argv, workingDir, out, err);
+    CloseHandle(out);
+    CloseHandle(err);
+    out = err = INVALID_HANDLE_VALUE;
+    run.status = program.Wait();
+    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
   if (out != INVALID_HANDLE_VALUE)
     CloseHandle(out);
   if (err != INVALID_HANDLE_VALUE)
     CloseHandle(err);
-  if (!ok)
-    return run;
-  DWORD exitCode = 0;
-  if (WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(started.hProcess, &exitCode))
-    run.status = static_cast<int>(exitCode);
-  CloseHandle(started.hProcess);
-  CloseHandle(started.hThread);
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
   return run;
 }
 #else
-ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
+CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
   return RunCaptured(argv, workingDir, [] {});
 }
 
-ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
-                       const std::function<void()>& inChild) {
+CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
+                        const std::function<void()>& inChild) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
@@ -251,9 +271,10 @@ ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& 
   for (const std::string& argument : argv)
     pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
-  ProgramRun run;
+  CapturedRun run;
   if (argv.empty())
     return run;
+  const auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -267,13 +288,28 @@ ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& 
     _exit(127);
   }
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-    run.status = WEXITSTATUS(status);
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status))
+      run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+      run.signal = WTERMSIG(status);
+  }
+  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
   return run;
 }
 #endif
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (PathExists(path))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 namespace {
 

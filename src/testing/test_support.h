@@ -2,6 +2,7 @@
 // build, and the run log read back, split into time stamps and messages.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -40,22 +41,42 @@ std::string ReadBytes(const std::string& path);
 std::string BuildProgram(std::string_view name);
 
 // What a program left when it ended.
-struct ProgramRun {
+struct CapturedRun {
   int status = -1;  // its exit status; -1 when it did not exit normally
+  int signal = 0;   // POSIX: the signal that ended it
   std::string out;  // what it wrote on standard output
   std::string err;  // and on standard error
+  std::chrono::milliseconds elapsed{0};
 };
 
 // Runs argv (the program's path first) in the working directory, its standard output
 // and error captured apart.
-ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
+CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A program started and not waited for, its argument vector carried as the run carries
+// the archiver's; its handles are closed when it goes. Standard output and error go
+// to the handles given (inheritable ones), else they are the test's own.
+struct StartedProgram {
+  void* process = nullptr;  // HANDLE; null when it did not start
+  void* thread = nullptr;
+  explicit StartedProgram(const std::vector<std::string>& argv, const std::string& workingDir = {},
+                          void* out = nullptr, void* err = nullptr);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  // Waits for its end, at most timeoutMs milliseconds; its exit status, else -1.
+  int Wait(unsigned long timeoutMs = 0xFFFFFFFF);
+};
+#else
 // The same, with inChild called in the new process just before the program starts (to
-// set a limit or a signal's disposition, which the program keeps).
-ProgramRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
-                       const std::function<void()>& inChild);
+// set a limit, an alarm or a signal's disposition, which the program keeps).
+CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
+                        const std::function<void()>& inChild);
 #endif
+
+// Waits up to ten seconds for something to appear at the path; false when nothing did.
+bool WaitForFile(const std::string& path);
 
 // One line of a log, without its CR LF.
 struct LogLine {

@@ -1,0 +1,16 @@
+// The reason lines' texts that name a path.
+#include "log/reason.h"
+
+std::string PathReason(std::string_view text, std::string_view path) {
+  std::string reason(text);
+  reason += path;
+  reason += ')';
+  return reason;
+}
+
+std::string PathReason(std::string_view text, std::string_view path, SystemError error) {
+  std::string reason = PathReason(text, path);
+  reason += ": ";
+  reason += SystemErrorText(error);
+  return reason;
+}
