@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_file.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -73,10 +74,11 @@ class RuleFileTest : public ::testing::Test {
     testing_support::WriteFile(path, bytes);
     TextFile file;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
-    RuleTable table = ReadRuleTable(file);
-    // The text read whole gives the same rules as the file read line by line.
-    EXPECT_EQ(BuildRuleTable(bytes).rules, table.rules);
-    return table;
+    // The file read as the run reads it: its bytes once, unchanged.
+    std::string text;
+    EXPECT_TRUE(ReadAllBytes(file, text));
+    EXPECT_EQ(text, bytes);
+    return BuildRuleTable(text);
   }
 
   testing_support::TempDir dir_;
