@@ -73,19 +73,23 @@ std::size_t RuleKeyHash::operator()(const RuleKeyView& key) const {
 
 RuleLineFields CutRuleLine(std::string_view line) {
   RuleLineFields fields;
-  std::string_view* pieces[] = {&fields.baseName, &fields.kind, &fields.objectType, &fields.op,
-                                &fields.fieldNumber};
-  bool allFound = true;
-  std::size_t comma = kNone;
-  for (std::string_view* piece : pieces) {
-    std::size_t next = NextComma(line, comma);
-    *piece = Between(line, comma, next);
-    allFound = allFound && next != kNone;
-    fields.commas += allFound ? 1 : 0;
-    comma = next;
-  }
+  const std::size_t c1 = NextComma(line, kNone);
+  fields.baseName = Between(line, kNone, c1);
+  const std::size_t c2 = NextComma(line, c1);
+  fields.kind = Between(line, c1, c2);
+  const std::size_t c3 = NextComma(line, c2);
+  fields.objectType = Between(line, c2, c3);
+  const std::size_t c4 = NextComma(line, c3);
+  fields.op = Between(line, c3, c4);
+  const std::size_t c5 = NextComma(line, c4);
+  fields.fieldNumber = Between(line, c4, c5);
   // The value is the whole rest of the line, further commas included.
-  fields.value = line.substr(comma == kNone ? 0 : comma + 1);
+  fields.value = line.substr(c5 == kNone ? 0 : c5 + 1);
+  for (std::size_t comma : {c1, c2, c3, c4, c5}) {
+    if (comma == kNone)
+      break;
+    ++fields.commas;
+  }
   return fields;
 }
 
