@@ -1,8 +1,8 @@
 // How often a run, the check and the dry run open and read each configuration file:
-// once each. The real program runs over large configuration files; inotify counts its
-// opens of each file, and the kernel's count of the bytes it read (/proc/PID/io, taken
-// while the ended program is still unreaped) shows each file's bytes read once, not
-// once for the rules or the base list and again for the warnings.
+// once each, for reading and writing in a run and for reading only in the reports. The real program
+// runs over large configuration files; inotify counts its opens of each file, and the kernel's
+// count of the bytes it read (/proc/PID/io, taken while the ended program is still unreaped) shows
+// each file's bytes read once, not once for the rules or the base list and again for the warnings.
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
@@ -69,19 +69,26 @@ ChildRun RunCounted(const std::vector<std::string>& arguments) {
   return run;
 }
 
-// The opens of each watched file, by watch.
-std::vector<int> CountOpens(int notify, const std::vector<int>& watches) {
-  std::vector<int> opens(watches.size(), 0);
+// What the watched files met, by watch: opens, and closes after an open for writing.
+struct FileEvents {
+  std::vector<int> opens;
+  std::vector<int> writableCloses;
+};
+
+FileEvents ReadEvents(int notify, const std::vector<int>& watches) {
+  FileEvents events{std::vector<int>(watches.size(), 0), std::vector<int>(watches.size(), 0)};
   alignas(inotify_event) char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = read(notify, buffer, sizeof buffer);
     if (got <= 0)
-      return opens;
+      return events;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       for (std::size_t i = 0; i < watches.size(); ++i) {
-        if (event->wd == watches[i] && (event->mask & IN_OPEN) != 0)
-          ++opens[i];
+        if (event->wd != watches[i])
+          continue;
+        events.opens[i] += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+        events.writableCloses[i] += (event->mask & IN_CLOSE_WRITE) != 0 ? 1 : 0;
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
@@ -117,11 +124,12 @@ TEST(ConfigurationReadsTest, EachFileIsOpenedAndReadOnce) {
   struct Mode {
     std::vector<std::string> arguments;
     bool reachesItsEnd;  // exit status 0; the check's depends on the archiver found
+    int writableOpens;   // the run opens the files for reading and writing, the reports not
   };
   const Mode modes[] = {
-      {{prefix}, true},
-      {{"--check", prefix}, false},
-      {{"--dry-run", prefix}, true},
+      {{prefix}, true, 1},
+      {{"--check", prefix}, false, 0},
+      {{"--dry-run", prefix}, true, 0},
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.arguments.front());
@@ -138,7 +146,9 @@ TEST(ConfigurationReadsTest, EachFileIsOpenedAndReadOnce) {
     if (mode.reachesItsEnd) {
       EXPECT_EQ(WEXITSTATUS(run.status), 0);
     }
-    EXPECT_EQ(CountOpens(notify, watches), (std::vector<int>{1, 1}));
+    const FileEvents events = ReadEvents(notify, watches);
+    EXPECT_EQ(events.opens, (std::vector<int>{1, 1}));
+    EXPECT_EQ(events.writableCloses, (std::vector<int>{mode.writableOpens, mode.writableOpens}));
     close(notify);
     EXPECT_GE(run.bytesRead, configurationBytes);
     // A second reading of either file would add at least kSize.
