@@ -1,12 +1,13 @@
 // The two configuration files read from any text, the rule file and the base list,
 // each through the program's text file as a run reads them.
 //
-// Properties: the rule table read from the file is the one built from the same bytes
-// held as text; its index gives, for every key, exactly the rules of that key in file
+// Properties: the file read as the run reads it gives its bytes unchanged; the rule
+// table built from them has one rule per line, each the rule of its line; its index
+// gives, for every key, exactly the rules of that key in file
 // order; a line with all its commas gives its fields as they stand. The base list's
 // lines are those of the text mode (CR LF and LF end a line, a lone CR is data, 0x1A
 // ends the input; a line break at the very end gives one more, empty line), its first
-// two the directories and each further one an entry.
+// two the directories and each further one an entry, with its line number.
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,12 +52,20 @@ const std::string& InputPath() {
   return path;
 }
 
-void OpenInput(TextFile& file, std::string_view bytes) {
+// The bytes written to the input file and read back as a run reads a configuration
+// file: opened for reading and writing, read whole once.
+std::string ReadThroughFile(std::string_view bytes) {
   std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   FUZZ_CHECK(out.good());
+  TextFile file;
   FUZZ_CHECK(OpenTextFile(file, InputPath(), TextOpenMode::kReadWrite));
+  std::string read;
+  FUZZ_CHECK(ReadAllBytes(file, read));
+  CloseTextFile(file);
+  FUZZ_CHECK(read == bytes);
+  return read;
 }
 
 // The lines of the text mode, by the rule above.
@@ -91,12 +100,7 @@ bool CommaFields(std::string_view line, std::vector<std::string_view>& fields) {
 }
 
 void CheckRules(std::string_view text) {
-  TextFile file;
-  OpenInput(file, text);
-  const RuleTable table = ReadRuleTable(file);
-  CloseTextFile(file);
-  const RuleTable built = BuildRuleTable(text);
-  FUZZ_CHECK(table.rules == built.rules);
+  const RuleTable table = BuildRuleTable(ReadThroughFile(text));
 
   // The lines as rules: one rule for each line but a last empty one.
   std::vector<std::string_view> lines = TextLines(text);
@@ -111,6 +115,10 @@ void CheckRules(std::string_view text) {
       FUZZ_CHECK(rule.fieldNumber == 0 && rule.value.empty());
     if (!CommaFields(lines[i], fields))
       continue;
+    const RuleLineFields cut = CutRuleLine(lines[i]);
+    FUZZ_CHECK(cut.commas == 5 && cut.baseName == fields[0] && cut.kind == fields[1] &&
+               cut.objectType == fields[2] && cut.op == fields[3] && cut.fieldNumber == fields[4] &&
+               cut.value == fields[5]);
     FUZZ_CHECK(rule.baseName == fields[0] && rule.objectType == fields[2]);
     if (rule.op != kRemoveAlways)
       FUZZ_CHECK(rule.value == fields[5]);
@@ -135,10 +143,7 @@ void CheckRules(std::string_view text) {
 }
 
 void CheckBaseList(std::string_view text) {
-  TextFile file;
-  OpenInput(file, text);
-  const BaseList list = ReadBaseList(file);
-  CloseTextFile(file);
+  const BaseList list = ParseBaseList(ReadThroughFile(text));
 
   const std::vector<std::string_view> lines = TextLines(text);
   FUZZ_CHECK(list.sourceDirectory == lines[0]);
@@ -151,6 +156,7 @@ void CheckBaseList(std::string_view text) {
     FUZZ_CHECK(entry.enabled == (!line.empty() && line[0] == '1'));
     FUZZ_CHECK(entry.name == ExtractField(line, 2));
     FUZZ_CHECK(entry.archiveName == ExtractField(line, 3));
+    FUZZ_CHECK(entry.line == static_cast<int>(i) + 3);
   }
 }
 

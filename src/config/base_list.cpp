@@ -5,37 +5,46 @@
 
 namespace {
 
-BaseEntry ParseBaseLine(std::string_view line) {
+constexpr char kEndOfInputByte = 0x1A;
+constexpr int kDirectoryLines = 2;
+
+BaseEntry ParseBaseLine(const NumberedLine& line) {
   BaseEntry entry;
-  entry.enabled = !line.empty() && line[0] == '1';  // only the first character counts
-  entry.name = std::string(ExtractField(line, 2));
-  entry.archiveName = std::string(ExtractField(line, 3));
-  entry.blank = line.find_first_not_of(" \t") == std::string_view::npos;
+  entry.enabled = !line.text.empty() && line.text[0] == '1';  // only the first character counts
+  entry.name = std::string(ExtractField(line.text, 2));
+  entry.archiveName = std::string(ExtractField(line.text, 3));
+  entry.blank = line.text.find_first_not_of(" \t") == std::string_view::npos;
+  entry.line = line.number;
   return entry;
 }
 
 }  // namespace
 
-BaseList ReadBaseList(TextFile& file) {
+BaseListLines CutBaseList(std::string_view text) {
+  std::vector<NumberedLine> lines = NumberLines(text);
+  const std::string_view read = text.substr(0, text.find(kEndOfInputByte));
+  // A read that finds the end of the file leaves its directory empty, and the entries
+  // are read only while the end has not been met: after a line break at the very end
+  // that is one more, empty line.
+  if (lines.size() >= kDirectoryLines && read.ends_with('\n'))
+    lines.push_back({static_cast<int>(lines.size()) + 1, {}});
+  BaseListLines cut;
+  if (lines.size() >= 1)
+    cut.sourceDirectory = lines[0].text;
+  if (lines.size() >= 2)
+    cut.targetDirectory = lines[1].text;
+  if (lines.size() > kDirectoryLines)
+    cut.entries.assign(lines.begin() + kDirectoryLines, lines.end());
+  return cut;
+}
+
+BaseList ParseBaseList(std::string_view text) {
+  const BaseListLines cut = CutBaseList(text);
   BaseList list;
-  // A read that finds the end of the file leaves its text empty.
-  if (!ReadLine(file, list.sourceDirectory))
-    list.sourceDirectory.clear();
-  if (!ReadLine(file, list.targetDirectory))
-    list.targetDirectory.clear();
-  // The end test comes before each read, as with a stream's end-of-file flag: a line
-  // break at the very end of the file therefore gives one more, empty line, while a
-  // last line without a line break is the last one gathered.
-  std::string line;
-  while (!file.atEnd) {
-    bool read = ReadLine(file, line);
-    if (!read)
-      line.clear();
+  list.sourceDirectory = std::string(cut.sourceDirectory);
+  list.targetDirectory = std::string(cut.targetDirectory);
+  list.entries.reserve(cut.entries.size());
+  for (const NumberedLine& line : cut.entries)
     list.entries.push_back(ParseBaseLine(line));
-    // A read that fails without meeting the end (a read error) would otherwise never
-    // let the loop end.
-    if (!read)
-      break;
-  }
   return list;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_file.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -30,7 +31,11 @@ class BaseListTest : public ::testing::Test {
     testing_support::WriteFile(path, bytes);
     TextFile file;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
-    return ReadBaseList(file);
+    // The file read as the run reads it: its bytes once, unchanged.
+    std::string text;
+    EXPECT_TRUE(ReadAllBytes(file, text));
+    EXPECT_EQ(text, bytes);
+    return ParseBaseList(text);
   }
 
   testing_support::TempDir dir_;
@@ -86,13 +91,18 @@ TEST_F(BaseListTest, ReadsDirectoriesAndEntries) {
       EXPECT_EQ(list.entries[i].enabled, c.entries[i].enabled);
       EXPECT_EQ(list.entries[i].name, c.entries[i].name);
       EXPECT_EQ(list.entries[i].archiveName, c.entries[i].archiveName);
+      // Lines 1 and 2 are the directories.
+      EXPECT_EQ(list.entries[i].line, static_cast<int>(i) + 3);
     }
   }
 }
 
 TEST(BaseListClosedFileTest, AClosedFileGivesNothingAndEnds) {
   TextFile file;
-  BaseList list = ReadBaseList(file);
+  std::string text = "left over";
+  EXPECT_FALSE(ReadAllBytes(file, text));
+  EXPECT_EQ(text, "");
+  BaseList list = ParseBaseList(text);
   EXPECT_EQ(list.sourceDirectory, "");
   EXPECT_EQ(list.targetDirectory, "");
   EXPECT_TRUE(list.entries.empty());

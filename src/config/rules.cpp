@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/text_file.h"
+
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -12,10 +14,24 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A decimal number as the rule file writes it: leading white space, an optional sign,
-// digits up to the first other character; 0 without digits. A number beyond the range
-// of int gives the nearest end of the range.
-int ReadNumber(std::string_view text) {
+// The text between the comma at from and the comma at to. A failed search is kNone:
+// as the end it stands for the end of the line, as the start its successor wraps to
+// position 0, so the search after a failed one starts again at the beginning of the
+// line.
+std::string_view Between(std::string_view line, std::size_t from, std::size_t to) {
+  std::size_t begin = from + 1;  // kNone + 1 wraps to 0
+  if (to == kNone)
+    return line.substr(begin);
+  return line.substr(begin, to - begin);
+}
+
+std::size_t NextComma(std::string_view line, std::size_t after) {
+  return line.find(',', after + 1);  // kNone + 1 wraps to 0
+}
+
+}  // namespace
+
+int ReadRuleNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i]))
     ++i;
@@ -37,23 +53,6 @@ int ReadNumber(std::string_view text) {
   return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
-// The text between the comma at from and the comma at to. A failed search is kNone:
-// as the end it stands for the end of the line, as the start its successor wraps to
-// position 0, so the search after a failed one starts again at the beginning of the
-// line.
-std::string_view Between(std::string_view line, std::size_t from, std::size_t to) {
-  std::size_t begin = from + 1;  // kNone + 1 wraps to 0
-  if (to == kNone)
-    return line.substr(begin);
-  return line.substr(begin, to - begin);
-}
-
-std::size_t NextComma(std::string_view line, std::size_t after) {
-  return line.find(',', after + 1);  // kNone + 1 wraps to 0
-}
-
-}  // namespace
-
 // FNV-1a over the kind, the base name and the object type, with a separator byte
 // between the two names: the names are short, and a lookup per document, row table and
 // catalog should cost little more than reading them.
@@ -72,23 +71,39 @@ std::size_t RuleKeyHash::operator()(const RuleKeyView& key) const {
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
+RuleLineFields CutRuleLine(std::string_view line) {
+  RuleLineFields fields;
+  const std::size_t c1 = NextComma(line, kNone);
+  fields.baseName = Between(line, kNone, c1);
+  const std::size_t c2 = NextComma(line, c1);
+  fields.kind = Between(line, c1, c2);
+  const std::size_t c3 = NextComma(line, c2);
+  fields.objectType = Between(line, c2, c3);
+  const std::size_t c4 = NextComma(line, c3);
+  fields.op = Between(line, c3, c4);
+  const std::size_t c5 = NextComma(line, c4);
+  fields.fieldNumber = Between(line, c4, c5);
+  // The value is the whole rest of the line, further commas included.
+  fields.value = line.substr(c5 == kNone ? 0 : c5 + 1);
+  for (std::size_t comma : {c1, c2, c3, c4, c5}) {
+    if (comma == kNone)
+      break;
+    ++fields.commas;
+  }
+  return fields;
+}
+
 FilterRule ParseRuleLine(std::string_view line) {
+  const RuleLineFields fields = CutRuleLine(line);
   FilterRule rule;
-  std::size_t c1 = NextComma(line, kNone);
-  rule.baseName = std::string(Between(line, kNone, c1));
-  std::size_t c2 = NextComma(line, c1);
-  rule.kind = ReadNumber(Between(line, c1, c2));
-  std::size_t c3 = NextComma(line, c2);
-  rule.objectType = std::string(Between(line, c2, c3));
-  std::size_t c4 = NextComma(line, c3);
-  rule.op = ReadNumber(Between(line, c3, c4));
+  rule.kind = ReadRuleNumber(fields.kind);
+  rule.baseName = std::string(fields.baseName);
+  rule.objectType = std::string(fields.objectType);
+  rule.op = ReadRuleNumber(fields.op);
   if (rule.op == kRemoveAlways)
     return rule;  // anything after the fourth comma is ignored
-  std::size_t c5 = NextComma(line, c4);
-  rule.fieldNumber = ReadNumber(Between(line, c4, c5));
-  // The value is the whole rest of the line, further commas included; without a fifth
-  // comma it is the whole line.
-  rule.value = std::string(line.substr(c5 == kNone ? 0 : c5 + 1));
+  rule.fieldNumber = ReadRuleNumber(fields.fieldNumber);
+  rule.value = std::string(fields.value);
   return rule;
 }
 
@@ -114,15 +129,6 @@ void IndexRules(RuleTable& table) {
 RuleTable BuildRuleTable(std::string_view text) {
   RuleTable table;
   for (std::string_view line : SplitTextLines(text))
-    table.rules.push_back(ParseRuleLine(line));
-  IndexRules(table);
-  return table;
-}
-
-RuleTable ReadRuleTable(TextFile& file) {
-  RuleTable table;
-  std::string line;
-  while (ReadLine(file, line))
     table.rules.push_back(ParseRuleLine(line));
   IndexRules(table);
   return table;

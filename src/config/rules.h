@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/text_file.h"
-
 // Which filter a rule is for. Any other number is kept and never selected.
 enum RuleKind : int {
   kRuleDocument = 1,
@@ -68,15 +66,34 @@ struct RuleKeyEqual {
 };
 
 // Every rule of the rule file in file order, and an index over them by kind, base
-// name and object type. Built whole by BuildRuleTable or ReadRuleTable, so that the
-// index always matches the rules.
+// name and object type. Built whole by BuildRuleTable, so that the index always matches
+// the rules.
 struct RuleTable {
   std::vector<FilterRule> rules;
   // Copies of the rules of each key, in file order.
   std::unordered_map<RuleKey, std::vector<FilterRule>, RuleKeyHash, RuleKeyEqual> index;
 };
 
-// One line, without its line end, as a rule. No line is rejected: a line with too few
+// The six fields of a rule line as the reader cuts them. Each comma is searched for
+// just after the one before it; a field whose comma is missing runs to the end of the
+// line, and the search after a missing comma starts again at the beginning of the
+// line. commas counts the commas found before the first missing one (at most five):
+// only the fields up to there stand where their names say. Without a fifth comma the
+// value is the whole line. The views point into the line.
+struct RuleLineFields {
+  int commas = 0;
+  std::string_view baseName, kind, objectType, op, fieldNumber, value;
+};
+
+RuleLineFields CutRuleLine(std::string_view line);
+
+// A numeric field as the reader reads it: leading white space, an optional sign, digits
+// up to the first other character; 0 without digits; beyond the range of int, the
+// nearest end of the range.
+int ReadRuleNumber(std::string_view text);
+
+// One line, without its line end, as a rule: CutRuleLine's fields, the numbers read,
+// and for op 1 no field number and no value. No line is rejected: a line with too few
 // commas still gives a rule.
 FilterRule ParseRuleLine(std::string_view line);
 
@@ -84,9 +101,6 @@ FilterRule ParseRuleLine(std::string_view line);
 // included, in file order, and the index over them. The text is read as the text file
 // reads it: CR LF and a lone LF end a line, a lone CR is data, a byte 0x1A ends it.
 RuleTable BuildRuleTable(std::string_view text);
-
-// The same for the rest of an open rule file, read line by line in its text mode.
-RuleTable ReadRuleTable(TextFile& file);
 
 // The rules of the given kind, base name and object type, in file order; exact byte
 // comparison. The view stays valid as long as the table.

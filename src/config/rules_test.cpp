@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_file.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -65,6 +66,36 @@ TEST(RulesTest, ParseRuleLine) {
   }
 }
 
+struct CutCase {
+  std::string line;
+  int commas;
+  std::vector<std::string> fields;  // baseName, kind, objectType, op, fieldNumber, value
+};
+
+// The cutter that the reader and the warnings share: the commas found before the first
+// missing one, and the fields as the reader takes them, past a missing comma too.
+TEST(RulesTest, CutRuleLine) {
+  const std::vector<CutCase> cases = {
+      {"B,1,T,2,3,v,w", 5, {"B", "1", "T", "2", "3", "v,w"}},
+      {"B,1,T,2,3,", 5, {"B", "1", "T", "2", "3", ""}},
+      {"B,1,T,2,3", 4, {"B", "1", "T", "2", "3", "B,1,T,2,3"}},
+      {"B,1,T,1", 3, {"B", "1", "T", "1", "B", "1,T,1"}},
+      {"B,1,T", 2, {"B", "1", "T", "B", "1", "T"}},
+      {"B,1", 1, {"B", "1", "B", "1", "B", "1"}},
+      {"abc", 0, {"abc", "abc", "abc", "abc", "abc", "abc"}},
+      {"", 0, {"", "", "", "", "", ""}},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RuleLineFields got = CutRuleLine(c.line);
+    EXPECT_EQ(got.commas, c.commas);
+    EXPECT_EQ((std::vector<std::string>{std::string(got.baseName), std::string(got.kind),
+                                        std::string(got.objectType), std::string(got.op),
+                                        std::string(got.fieldNumber), std::string(got.value)}),
+              c.fields);
+  }
+}
+
 // A rule file in a fresh temporary directory, loaded into a table.
 class RuleFileTest : public ::testing::Test {
  protected:
@@ -73,10 +104,11 @@ class RuleFileTest : public ::testing::Test {
     testing_support::WriteFile(path, bytes);
     TextFile file;
     EXPECT_TRUE(OpenTextFile(file, path, TextOpenMode::kReadWrite));
-    RuleTable table = ReadRuleTable(file);
-    // The text read whole gives the same rules as the file read line by line.
-    EXPECT_EQ(BuildRuleTable(bytes).rules, table.rules);
-    return table;
+    // The file read as the run reads it: its bytes once, unchanged.
+    std::string text;
+    EXPECT_TRUE(ReadAllBytes(file, text));
+    EXPECT_EQ(text, bytes);
+    return BuildRuleTable(text);
   }
 
   testing_support::TempDir dir_;

@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "config/base_list.h"
 #include "config/field.h"
+#include "config/numbered_lines.h"
 #include "config/rules.h"
 #include "platform/cp1251.h"
 #include "platform/text_file.h"
@@ -19,20 +21,6 @@ namespace {
 constexpr char kEndOfInputByte = 0x1A;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::size_t kDetailLimit = 80;
-
-// One line of a file as the run reads it, with its number.
-struct NumberedLine {
-  int number = 0;
-  std::string_view text;
-};
-
-std::vector<NumberedLine> SplitLines(std::string_view text) {
-  std::vector<NumberedLine> lines;
-  int number = 0;
-  for (std::string_view line : SplitTextLines(text))
-    lines.push_back({++number, line});
-  return lines;
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -80,9 +68,12 @@ std::string Detail(std::string_view text) {
   return std::string(text.substr(0, kDetailLimit)) + "...";
 }
 
+bool IsNonAscii(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
 bool HasNonAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return std::any_of(text.begin(), text.end(), IsNonAscii);
 }
 
 // Whether the text is valid UTF-8 (no overlong forms, no surrogates, nothing beyond
@@ -100,81 +91,60 @@ bool LooksLikeUtf16(std::string_view rawText) {
   return rawText.find('\0') != std::string_view::npos;
 }
 
+// The line, counted from 1, that holds the byte at position at of the text.
+int LineOf(std::string_view text, std::size_t at) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
 // The encoding checks of one file. False when the file looks like UTF-16: its lines
 // are then not worth checking one by one.
 bool CheckEncoding(ConfigFileId file, std::string_view rawText,
-                   const std::vector<NumberedLine>& lines, std::vector<ConfigWarning>& warnings) {
+                   std::vector<ConfigWarning>& warnings) {
   if (LooksLikeUtf16(rawText)) {
     warnings.push_back({file, 1, WarningId::kUtf16Text, {}});
     return false;
   }
   std::string_view text = rawText.substr(0, rawText.find(kEndOfInputByte));
+  std::size_t markSize = 0;
   if (text.starts_with(kUtf8Mark)) {
     warnings.push_back({file, 1, WarningId::kByteOrderMark, {}});
-    text.remove_prefix(kUtf8Mark.size());
+    markSize = kUtf8Mark.size();
   }
-  if (IsUtf8WithNonAscii(text)) {
+  std::string_view content = text.substr(markSize);
+  if (IsUtf8WithNonAscii(content)) {
     // Named at the first line that holds such a character; the mark does not count.
-    for (const NumberedLine& line : lines) {
-      std::string_view content = line.text;
-      if (line.number == 1 && content.starts_with(kUtf8Mark))
-        content.remove_prefix(kUtf8Mark.size());
-      if (HasNonAscii(content)) {
-        warnings.push_back({file, line.number, WarningId::kUtf8Text, {}});
-        break;
-      }
-    }
+    auto first = std::find_if(content.begin(), content.end(), IsNonAscii);
+    warnings.push_back({file, LineOf(content, first - content.begin()), WarningId::kUtf8Text, {}});
   }
   return true;
 }
 
-// The comma-separated pieces of a rule line as the rule reader cuts them: the first
-// five commas, found one after another; a piece whose comma is missing runs to the end.
-struct RulePieces {
-  int commas = 0;  // of the first five
-  std::string_view baseName, kind, objectType, op, fieldNumber, value;
-};
-
-RulePieces CutRuleLine(std::string_view line) {
-  RulePieces pieces;
-  std::string_view* slots[] = {&pieces.baseName, &pieces.kind, &pieces.objectType, &pieces.op,
-                               &pieces.fieldNumber};
-  std::size_t begin = 0;
-  for (std::string_view* slot : slots) {
-    std::size_t comma = line.find(',', begin);
-    if (comma == std::string_view::npos) {
-      *slot = line.substr(begin);
-      return pieces;
-    }
-    *slot = line.substr(begin, comma - begin);
-    begin = comma + 1;
-    ++pieces.commas;
-  }
-  pieces.value = line.substr(begin);
-  return pieces;
-}
-
+// What the check of the rules against the base list needs of a rule line.
 struct CheckedRule {
   int line = 0;
-  FilterRule rule;
+  int kind = 0;
+  std::string_view baseName;
 };
 
-// The checks of one rule line, in the order of its fields. Gives false when the line
-// has too few fields for what its operation needs: then its pieces are not what their
-// positions say, and the line is checked no further.
-bool CheckRuleLine(const NumberedLine& line, std::vector<ConfigWarning>& warnings) {
+// The checks of one rule line, in the order of its fields. A line with too few fields
+// for what its operation needs is checked no further, and not against the base list:
+// its pieces are not what their positions say.
+void CheckRuleLine(const NumberedLine& line, std::vector<ConfigWarning>& warnings,
+                   std::vector<CheckedRule>& rules) {
   auto warn = [&](WarningId id, std::string_view detail = {}) {
     warnings.push_back({ConfigFileId::kRuleFile, line.number, id, Detail(detail)});
   };
-  RulePieces pieces = CutRuleLine(line.text);
-  FilterRule rule = ParseRuleLine(line.text);
+  const RuleLineFields pieces = CutRuleLine(line.text);
   if (pieces.commas < 3) {
     warn(WarningId::kRuleTooFewFields);
-    return false;
+    return;
   }
+  const int kind = ReadRuleNumber(pieces.kind);
+  const int op = ReadRuleNumber(pieces.op);
+  auto checked = [&] { rules.push_back({line.number, kind, pieces.baseName}); };
   if (HasOuterBlanks(pieces.baseName))
     warn(WarningId::kRuleBaseNameBlanks, pieces.baseName);
-  if (rule.kind < kRuleDocument || rule.kind > kRuleDocumentRow)
+  if (kind < kRuleDocument || kind > kRuleDocumentRow)
     warn(WarningId::kRuleKindOutOfRange, pieces.kind);
   else if (!IsPlainNumber(pieces.kind))
     warn(WarningId::kRuleKindNotNumber, pieces.kind);
@@ -182,25 +152,25 @@ bool CheckRuleLine(const NumberedLine& line, std::vector<ConfigWarning>& warning
     warn(WarningId::kRuleObjectTypeBlanks, pieces.objectType);
   // An op that is no operation (a letter l for the digit 1 reads as 0) is the line's
   // real fault, whatever number of fields follows it.
-  if (rule.op < kRemoveAlways || rule.op > kKeepIfAnyEqual) {
+  if (op < kRemoveAlways || op > kKeepIfAnyEqual) {
     warn(WarningId::kRuleOpOutOfRange, pieces.op);
-    return true;
+    return checked();
   }
   if (!IsPlainNumber(pieces.op))
     warn(WarningId::kRuleOpNotNumber, pieces.op);
-  if (rule.op == kRemoveAlways)
-    return true;
+  if (op == kRemoveAlways)
+    return checked();
   if (pieces.commas < 5) {
     warn(WarningId::kRuleTooFewFieldsForTest);
-    return false;
+    return;
   }
-  if (rule.fieldNumber < 1)
+  if (ReadRuleNumber(pieces.fieldNumber) < 1)
     warn(WarningId::kRuleFieldNumberBelowOne, pieces.fieldNumber);
   else if (!IsPlainNumber(pieces.fieldNumber))
     warn(WarningId::kRuleFieldNumberNotNumber, pieces.fieldNumber);
   if (HasOuterBlanks(pieces.value))
     warn(WarningId::kRuleValueBlanks, pieces.value);
-  return true;
+  checked();
 }
 
 struct CheckedEntry {
@@ -309,8 +279,8 @@ void CheckRulesAgainstBases(const std::vector<CheckedRule>& rules,
   std::unordered_set<std::string_view> named;
   std::unordered_set<std::string_view> reported;
   for (const CheckedRule& checked : rules) {
-    const std::string& baseName = checked.rule.baseName;
-    if (checked.rule.kind >= kRuleDocument && checked.rule.kind <= kRuleDocumentRow)
+    const std::string_view baseName = checked.baseName;
+    if (checked.kind >= kRuleDocument && checked.kind <= kRuleDocumentRow)
       named.insert(baseName);
     if (listed.contains(baseName) || !reported.insert(baseName).second)
       continue;
@@ -338,24 +308,21 @@ std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
                                               std::string_view baseListText) {
   std::vector<ConfigWarning> warnings;
 
-  const std::vector<NumberedLine> ruleLines = SplitLines(ruleText);
   std::vector<CheckedRule> rules;
-  bool rulesReadable = CheckEncoding(ConfigFileId::kRuleFile, ruleText, ruleLines, warnings);
+  const bool rulesReadable = CheckEncoding(ConfigFileId::kRuleFile, ruleText, warnings);
   if (rulesReadable) {
-    for (const NumberedLine& line : ruleLines) {
-      if (!IsBlankLine(line.text) && CheckRuleLine(line, warnings))
-        rules.push_back({line.number, ParseRuleLine(line.text)});
+    for (const NumberedLine& line : NumberLines(ruleText)) {
+      if (!IsBlankLine(line.text))
+        CheckRuleLine(line, warnings, rules);
     }
   }
 
-  const std::vector<NumberedLine> baseLines = SplitLines(baseListText);
   std::vector<CheckedEntry> entries;
-  bool listReadable = CheckEncoding(ConfigFileId::kBaseList, baseListText, baseLines, warnings);
+  const bool listReadable = CheckEncoding(ConfigFileId::kBaseList, baseListText, warnings);
   if (listReadable) {
-    // Lines 1 and 2 are the directories, taken whole.
     EnabledEntries enabledSoFar;
-    for (const NumberedLine& line : baseLines) {
-      if (line.number > 2 && !IsBlankLine(line.text))
+    for (const NumberedLine& line : CutBaseList(baseListText).entries) {
+      if (!IsBlankLine(line.text))
         CheckEntryLine(line, enabledSoFar, warnings, entries);
     }
   }

@@ -169,6 +169,13 @@ TEST(ConfigurationWarnings, EachProblemAtItsLine) {
         {F::kRuleFile, 3, W::kRuleForUnknownBase, "Юг", 0, true},
         {F::kBaseList, 3, W::kEnabledBaseWithoutRules, "Север"},
         {F::kBaseList, 4, W::kEnabledBaseWithoutRules, "Юг"}}},
+      // Named at the first line with such a character, after a mark that does not count.
+      {"both files in UTF-8, the base list's first letters on its third line",
+       Lines(kRules),
+       kBom + Lines(kBases),
+       {{F::kRuleFile, 1, W::kUtf8Text},
+        {F::kBaseList, 1, W::kByteOrderMark},
+        {F::kBaseList, 3, W::kUtf8Text}}},
       {"a base list in UTF-16", Cp(Lines(kRules)), utf16, {{F::kBaseList, 1, W::kUtf16Text}}},
   };
   for (const WarningCase& c : cases) {

@@ -70,8 +70,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
       ++counts[rule.baseName][static_cast<std::size_t>(rule.kind - kRuleDocument)];
   }
   const BaseList& list = configuration.list;
-  for (std::size_t i = 0; i < list.entries.size(); ++i) {
-    const BaseEntry& entry = list.entries[i];
+  for (const BaseEntry& entry : list.entries) {
     if (entry.blank)
       continue;
     std::string state;
@@ -91,7 +90,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
     KindCounts kinds{};
     if (auto found = counts.find(entry.name); found != counts.end())
       kinds = found->second;
-    report.Add({msg::kReportBase, entry.name, msg::kReportBaseLine, IntToText(EntryLine(i)), "): ",
+    report.Add({msg::kReportBase, entry.name, msg::kReportBaseLine, IntToText(entry.line), "): ",
                 state, msg::kReportDocumentRules, IntToText(kinds[0]), msg::kReportCatalogRules,
                 IntToText(kinds[1]), msg::kReportRowRules, IntToText(kinds[2])});
   }

@@ -56,15 +56,15 @@ ReportConfiguration ReadReportConfiguration(const std::string& prefix) {
   TextFile file;
   configuration.ruleFile = OpenForReport(file, prefix + kRuleFileName);
   if (WasRead(configuration.ruleFile)) {
-    configuration.rules = ReadRuleTable(file);
     ReadAllBytes(file, ruleText);
     CloseTextFile(file);
+    configuration.rules = BuildRuleTable(ruleText);
   }
   configuration.baseList = OpenForReport(file, prefix + kBaseListName);
   if (WasRead(configuration.baseList)) {
-    configuration.list = ReadBaseList(file);
     ReadAllBytes(file, listText);
     CloseTextFile(file);
+    configuration.list = ParseBaseList(listText);
   }
   bool rulesRead = WasRead(configuration.ruleFile);
   bool listRead = WasRead(configuration.baseList);

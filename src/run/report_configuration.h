@@ -42,8 +42,3 @@ ReportConfiguration ReadReportConfiguration(const std::string& prefix);
 // Adds the two files' lines and every warning to the report, counting the problems.
 void ReportConfigurationFiles(const std::string& prefix, const ReportConfiguration& configuration,
                               Report& report);
-
-// The entry line of the base list that holds entry number index (from 0).
-inline int EntryLine(std::size_t index) {
-  return static_cast<int>(index) + 3;
-}

@@ -57,22 +57,22 @@ struct BaseCounts {
   long long disabled = 0;  // entry lines not enabled; blank lines are not counted
 };
 
-// The file's text is kept for the warnings, which are written once both files are
-// read.
+// Each configuration file is read once, as bytes: the rules or the base list and the
+// warnings are all made from that text. The rule file's text is kept for the
+// warnings, which are written once both files are read.
 RuleTable LoadRuleFile(TextFile& file, std::string& text) {
   WriteLogLine({msg::kLoadingRuleFile});
-  RuleTable rules = ReadRuleTable(file);
   ReadAllBytes(file, text);
   CloseTextFile(file);
-  return rules;
+  return BuildRuleTable(text);
 }
 
 // The base list stays open until the last base has been processed.
 BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText) {
   WriteLogLine({msg::kLoadingBaseList});
-  BaseList list = ReadBaseList(file);
   std::string baseListText;
   ReadAllBytes(file, baseListText);
+  BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   FindArchiver(), std::move(rules), /*rehearsalDirectory=*/{}};
