@@ -112,8 +112,7 @@ struct Counts {
 // the rules decide on.
 Counts CountRecords(const BraceTree& tree, BraceItem root) {
   Counts counts;
-  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
-      documents != kNoItem) {
+  if (const BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
     for (BraceItem document : Children(tree, documents)) {
       ++counts.documents;
       const BraceItem tables = DocumentTableGroup(tree, document);
@@ -123,7 +122,7 @@ Counts CountRecords(const BraceTree& tree, BraceItem root) {
         counts.rows += CountAfterTypeItem(tree, table);
     }
   }
-  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+  if (const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
     for (BraceItem catalog : Children(tree, catalogs))
       counts.catalogItems += CountAfterTypeItem(tree, catalog);
   }
@@ -152,19 +151,19 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
   if (!ReadWholeFile(input, bytes))
     return m;
   m.readBytes = static_cast<long long>(bytes.size());
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  BraceRead read = ParseBraceText(std::move(bytes));
+  BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (tree.depth != 0 || tree.tooLarge || root == kNoItem)
+  if (read.depth != 0 || tree.tooLarge || root == kNoItem)
     return m;
   if (count)
     m.before = CountRecords(tree, root);
   m.readSeconds = Since(start);
   const auto filterStart = std::chrono::steady_clock::now();
   if (filter) {
-    if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
-        documents != kNoItem)
+    if (const BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
       FilterDocuments(tree, documents, base, rules);
-    if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    if (const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
       FilterCatalog(tree, catalogs, base, rules);
   }
   m.filterSeconds = Since(filterStart);

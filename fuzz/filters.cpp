@@ -86,12 +86,12 @@ void ExpectDocuments(const BraceTree& tree, BraceItem documents, std::string_vie
         const BraceItem tables = DocumentTableGroup(tree, doc);
         if (tables == kNoItem)
           return false;
-        Keep(tree, tables, SecondChild(tree, tables), expected, [&](BraceItem table) {
+        Keep(tree, tables, NthChild(tree, tables, 2), expected, [&](BraceItem table) {
           if (!IsGroup(tree, table))
             return false;
           const std::string_view type = ObjectTypeOf(tree, table);
           const long long left =
-              Keep(tree, table, SecondChild(tree, table), expected, [&](BraceItem row) {
+              Keep(tree, table, NthChild(tree, table, 2), expected, [&](BraceItem row) {
                 return IsGroup(tree, row) &&
                        Removes(rules, kRuleDocumentRow, base, type, RecordOf(tree, row));
               });
@@ -110,7 +110,7 @@ void ExpectCatalogs(const BraceTree& tree, BraceItem catalogs, std::string_view 
       return false;
     const std::string_view type = ObjectTypeOf(tree, catalog);
     const long long left =
-        Keep(tree, catalog, SecondChild(tree, catalog), expected, [&](BraceItem item) {
+        Keep(tree, catalog, NthChild(tree, catalog, 2), expected, [&](BraceItem item) {
           if (!IsGroup(tree, item))
             return false;
           const BraceItem recordItem = NthChild(tree, item, kRecordItem);
@@ -159,12 +159,12 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
 
   const RuleTable rules = BuildRuleTable(ruleText);
   const std::string base = rules.rules.empty() ? "" : rules.rules.front().baseName;
-  BraceTree tree = ParseBraceText(std::string(dataText));
+  BraceTree tree = ParseBraceText(std::string(dataText)).tree;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem)
     return 0;
-  const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader);
-  const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader);
+  const BraceItem documents = FindGroup(tree, root, kDocumentsHeader);
+  const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader);
 
   Expected expected;
   RecordTree(tree, expected);

@@ -54,15 +54,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: exshow DATAFILE\n");
     return 2;
   }
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  BraceTree tree = ParseBraceText(std::move(bytes)).tree;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem || tree.tooLarge) {
     std::fprintf(stderr, "exshow: not an exchange data file\n");
     return 1;
   }
-  if (const BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem)
+  if (const BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
     ShowDocuments(tree, documents);
-  if (const BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+  if (const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
     ShowCatalogs(tree, catalogs);
   return 0;
 }

@@ -43,8 +43,8 @@ void LogSystemReason(std::string_view text, const std::string& path, SystemError
 }
 
 // Why the data file is not one complete exchange text.
-void LogFormatReason(const BraceTree& tree, const std::string& path) {
-  WriteReasonLine(ExchangeFaultReason(tree, path));
+void LogFormatReason(const BraceTree& tree, int readDepth, const std::string& path) {
+  WriteReasonLine(ExchangeFaultReason(tree, readDepth, path));
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
@@ -70,28 +70,29 @@ bool FilterTree(const RuleTable& rules, const BaseEntry& entry, const std::strin
     return false;
   }
   LogBase(entry, msg::kLoading);
-  tree = ParseBraceText(std::move(bytes));
-  if (!IsCompleteExchange(tree)) {
+  BraceRead read = ParseBraceText(std::move(bytes));
+  tree = std::move(read.tree);
+  if (!IsCompleteExchange(tree, read.depth)) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
-    LogFormatReason(tree, dataPath);
+    LogFormatReason(tree, read.depth, dataPath);
     return false;
   }
   const BraceItem root = RootGroup(tree);
 
   LogBase(entry, msg::kDocuments);
-  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem) {
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
     LogCounts(FilterDocuments(tree, documents, entry.name, rules), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
   LogBase(entry, msg::kCatalogs);
-  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
     LogCounts(FilterCatalog(tree, catalogs, entry.name, rules), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
   }
   // A rewritten record that the tree could not take: nothing is written.
   if (tree.tooLarge) {
     LogBasePath(entry, msg::kDataFormatFailed, dataPath);
-    LogFormatReason(tree, dataPath);
+    LogFormatReason(tree, read.depth, dataPath);
     return false;
   }
 

@@ -34,21 +34,22 @@ void ReadAndFilter(const RuleTable& rules, const BaseEntry& entry, BasePreview& 
     preview.reason = SystemReason(msg::kReasonDataUnopenable, preview.path, LastSystemError());
     return;
   }
-  BraceTree tree = ParseBraceText(std::move(bytes));
-  if (!IsCompleteExchange(tree)) {
+  BraceRead read = ParseBraceText(std::move(bytes));
+  BraceTree& tree = read.tree;
+  if (!IsCompleteExchange(tree, read.depth)) {
     preview.outcome = PreviewOutcome::kDataFormatFailed;
-    preview.reason = ExchangeFaultReason(tree, preview.path);
+    preview.reason = ExchangeFaultReason(tree, read.depth, preview.path);
     return;
   }
   const BraceItem root = RootGroup(tree);
-  if (BraceItem documents = FindGroupList(tree, root, kDocumentsHeader); documents != kNoItem)
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
     preview.documents = FilterDocuments(tree, documents, entry.name, rules, &preview.tally);
-  if (BraceItem catalogs = FindGroupList(tree, root, kCatalogsHeader); catalogs != kNoItem)
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
     preview.catalogs = FilterCatalog(tree, catalogs, entry.name, rules, &preview.tally);
   // A rewritten record that the tree could not take: the run writes nothing.
   if (tree.tooLarge) {
     preview.outcome = PreviewOutcome::kDataFormatFailed;
-    preview.reason = ExchangeFaultReason(tree, preview.path);
+    preview.reason = ExchangeFaultReason(tree, read.depth, preview.path);
     FreeTree(tree);
     return;
   }

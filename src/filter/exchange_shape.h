@@ -44,12 +44,6 @@ inline std::string_view ChildText(const BraceTree& tree, BraceItem child) {
   return child != kNoItem ? ItemText(tree, child) : std::string_view{};
 }
 
-// The root-list group with this header, or kNoItem when the root list has none.
-inline BraceItem FindGroupList(const BraceTree& tree, BraceItem rootGroup,
-                               std::string_view header) {
-  return FindGroup(tree, rootGroup, header);
-}
-
 // The object type of a document, a row table or a catalog: field 1 of its type item. A
 // missing type item reads as the empty type.
 inline std::string_view ObjectTypeOf(const BraceTree& tree, BraceItem object) {
@@ -75,12 +69,6 @@ inline BraceItem DocumentTableGroup(const BraceTree& tree, BraceItem document) {
   const BraceItem tableGroup =
       rowSection != kNoItem ? NthChild(tree, rowSection, kRowSectionTableGroup) : kNoItem;
   return tableGroup != kNoItem && IsGroup(tree, tableGroup) ? tableGroup : kNoItem;
-}
-
-// The second child of a group: the first row table of a table group, the first row of
-// a row table, the first item of a catalog; kNoItem when there is none.
-inline BraceItem SecondChild(const BraceTree& tree, BraceItem group) {
-  return NthChild(tree, group, 2);
 }
 
 // The children after the first, for range-for.

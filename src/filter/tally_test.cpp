@@ -59,13 +59,12 @@ void ExpectCounts(const TypeTally& tally, const std::vector<Expected>& expected)
 
 TEST(FilterTally, CountsEachTypeBeforeAndAfter) {
   RuleTable rules = RulesFrom(kRules);
-  BraceTree tree = ParseBraceText(std::string(kExchange));
+  BraceTree tree = ParseBraceText(std::string(kExchange)).tree;
   const BraceItem root = RootOf(tree);
   FilterTally tally;
   auto documents =
-      FilterDocuments(tree, FindGroupList(tree, root, kDocumentsHeader), "B", rules, &tally);
-  auto catalogs =
-      FilterCatalog(tree, FindGroupList(tree, root, kCatalogsHeader), "B", rules, &tally);
+      FilterDocuments(tree, FindGroup(tree, root, kDocumentsHeader), "B", rules, &tally);
+  auto catalogs = FilterCatalog(tree, FindGroup(tree, root, kCatalogsHeader), "B", rules, &tally);
 
   ExpectCounts(tally.documents, {{"Inv", 2, 1}, {"Bill", 1, 1}, {"", 1, 1}});
   ExpectCounts(tally.rows, {{"Goods", 4, 2}, {"Work", 1, 0}});
@@ -81,14 +80,14 @@ TEST(FilterTally, CountsEachTypeBeforeAndAfter) {
 
 TEST(FilterTally, TheTreeIsFilteredAsWithoutATally) {
   RuleTable rules = RulesFrom(kRules);
-  BraceTree plain = ParseBraceText(std::string(kExchange));
-  BraceTree tallied = ParseBraceText(std::string(kExchange));
+  BraceTree plain = ParseBraceText(std::string(kExchange)).tree;
+  BraceTree tallied = ParseBraceText(std::string(kExchange)).tree;
   FilterTally tally;
   for (BraceTree* tree : {&plain, &tallied}) {
     FilterTally* counted = tree == &tallied ? &tally : nullptr;
     const BraceItem root = RootOf(*tree);
-    FilterDocuments(*tree, FindGroupList(*tree, root, kDocumentsHeader), "B", rules, counted);
-    FilterCatalog(*tree, FindGroupList(*tree, root, kCatalogsHeader), "B", rules, counted);
+    FilterDocuments(*tree, FindGroup(*tree, root, kDocumentsHeader), "B", rules, counted);
+    FilterCatalog(*tree, FindGroup(*tree, root, kCatalogsHeader), "B", rules, counted);
   }
   EXPECT_EQ(WriteBraceTreeToString(tallied, RootOf(tallied)),
             WriteBraceTreeToString(plain, RootOf(plain)));
