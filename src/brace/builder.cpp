@@ -12,12 +12,12 @@ BraceBuilder StartTree(BraceTree& tree) {
           std::min(tree.limits.textBytes, kMaxBraceTextBytes)};
 }
 
-BraceItem AddText(BraceBuilder& builder, std::string_view text) {
+bool AddText(BraceBuilder& builder, std::string_view text) {
   if (!HasRoomForANode(builder))
-    return kNoItem;
+    return false;
   const TextSpan span = StoreText(builder.tree, text);
   if (span.length != text.size())
-    return kNoItem;
+    return false;
   return AddTextAt(builder, span);
 }
 

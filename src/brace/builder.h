@@ -14,7 +14,7 @@
 // StartTree opens the top group. OpenGroup adds a group to the innermost open list and
 // opens its list; CloseGroup closes the innermost open list, the top list included;
 // FinishTree closes every list still open. A node or a text beyond the tree's limits is
-// not added: the call gives kNoItem and the tree says tooLarge.
+// not added: the call gives false or kNoItem, and the tree says tooLarge.
 struct BraceBuilder {
   BraceTree& tree;
   std::vector<BraceItem> open;  // the groups whose lists are open, the top group first
@@ -26,11 +26,6 @@ struct BraceBuilder {
 // The tree must have no nodes yet; its source and limits are kept.
 BraceBuilder StartTree(BraceTree& tree);
 
-// The depth of the innermost open list: 0 for the top list, -1 once that is closed.
-inline long long OpenDepth(const BraceBuilder& builder) {
-  return static_cast<long long>(builder.open.size()) - 1;
-}
-
 inline bool HasRoomForANode(BraceBuilder& builder) {
   if (builder.tree.nodes.size() < builder.itemLimit)
     return true;
@@ -39,16 +34,16 @@ inline bool HasRoomForANode(BraceBuilder& builder) {
 }
 
 // A text whose bytes already lie in the tree's source or added texts.
-inline BraceItem AddTextAt(BraceBuilder& builder, TextSpan span) {
+inline bool AddTextAt(BraceBuilder& builder, TextSpan span) {
   assert(!builder.open.empty());
   if (span.length > builder.textLimit) {
     builder.tree.tooLarge = true;
-    return kNoItem;
+    return false;
   }
   if (!HasRoomForANode(builder))
-    return kNoItem;
+    return false;
   builder.tree.nodes.push_back({span.offset, span.length});
-  return static_cast<BraceItem>(builder.tree.nodes.size() - 1);
+  return true;
 }
 
 // A group without a header (the header number may be set later).
@@ -75,5 +70,5 @@ void FinishTree(BraceBuilder& builder);
 
 // The same with the text, or the header, copied into the tree's added texts; an empty
 // header is none.
-BraceItem AddText(BraceBuilder& builder, std::string_view text);
+bool AddText(BraceBuilder& builder, std::string_view text);
 BraceItem OpenGroup(BraceBuilder& builder, std::string_view header);

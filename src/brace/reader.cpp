@@ -54,12 +54,15 @@ unsigned StopMask(const char* block, std::size_t left) {
 // down over them; a lone CR stays as data.
 //
 // Invariant between two stops: the builder's open groups run from the top group to the
-// one whose list is being read, whose depth counter is the builder's OpenDepth (the top
-// list's is 0), and every node after the last of them belongs to that list. The token
-// being cut starts at token; its bytes without line breaks so far are [token, written),
-// and the bytes from segment up to the next stop are still to be moved down to written.
+// one whose list is being read (open.size() == depth + 1), and every node after the
+// last of them belongs to that list. The token being cut starts at token; its bytes
+// without line breaks so far are [token, written), and the bytes from segment up to the
+// next stop are still to be moved down to written.
 struct TreeReader {
   BraceBuilder builder;
+  // The depth counter of the list being read, the top list's 0. Kept beside the open
+  // groups, as reading their number costs more at every token.
+  long long depth = 0;
   TextSpan capturedHeader;
   bool captured = false;             // whether a header has been captured yet
   std::uint32_t capturedNumber = 0;  // its number in tree.headers once a group took it
@@ -138,28 +141,30 @@ struct TreeReader {
         --length;
     }
 
-    const long long depth = OpenDepth(builder);
     if (*stop == '{') {
       if (kept) {
-        if (!(depth == 2 ? Capture(text, length)
-                         : AddTextAt(builder, SpanOf(text, length)) != kNoItem))
+        if (!(depth == 2 ? Capture(text, length) : AddTextAt(builder, SpanOf(text, length))))
           return false;
       }
       // The group's node goes in before its list is read, as file order has it.
-      return OpenGroup(builder) != kNoItem;
+      if (OpenGroup(builder) == kNoItem)
+        return false;
+      ++depth;
+      return true;
     }
 
     if (kept) {
       // At depth 2 a token before "}" is the header while the list is still empty.
       const bool header =
           depth == 2 && builder.tree.nodes.size() == builder.open.back() + std::size_t{1};
-      if (!(header ? Capture(text, length) : AddTextAt(builder, SpanOf(text, length)) != kNoItem))
+      if (!(header ? Capture(text, length) : AddTextAt(builder, SpanOf(text, length))))
         return false;
     }
     const BraceItem group = CloseGroup(builder);
+    --depth;
     if (builder.open.empty())
       return false;  // a "}" with no list open ends the read
-    if (depth == 2)
+    if (depth == 1)
       GiveHeader(group);  // a group of the root list
     return true;
   }
@@ -168,7 +173,6 @@ struct TreeReader {
   // each where it stands, so a group takes the header only when the input ended inside
   // the root list. Gives the depth counter where the read ended.
   int Finish() {
-    const long long depth = OpenDepth(builder);
     if (depth == 1)
       GiveHeader(builder.open.back());
     FinishTree(builder);
