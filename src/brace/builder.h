@@ -1,7 +1,7 @@
 // Builds a tree item by item in file order: the reader does, with texts that lie in the
 // bytes it reads, and tests do, with texts copied in. The builder keeps the groups whose
-// lists are open, so that every group's end is set when its list closes; nothing else
-// writes a node while a tree is built.
+// lists are open and sets each group's end when its list closes; nothing else sets an
+// end.
 #pragma once
 
 #include <cassert>
