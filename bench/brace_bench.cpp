@@ -200,7 +200,8 @@ Measurement Measure(const std::string& input, const std::string& output) {
   std::string bytes;
   if (!ReadWholeFile(input, bytes))
     return m;
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  BraceRead read = ParseBraceText(std::move(bytes));
+  BraceTree& tree = read.tree;
   m.readSeconds = Since(start);
 
   // A fresh file: dropping the cached pages of an old one is the file system's work,
@@ -211,7 +212,7 @@ Measurement Measure(const std::string& input, const std::string& output) {
   if (file == nullptr)
     return m;
   const BraceItem rootGroup = RootGroup(tree);
-  if (tree.depth == 0 && !tree.tooLarge && rootGroup != kNoItem) {
+  if (read.depth == 0 && !tree.tooLarge && rootGroup != kNoItem) {
     m.written = WriteBraceTree(tree, rootGroup, [file](std::string_view chunk) {
       return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
     });

@@ -151,9 +151,10 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
   if (!ReadWholeFile(input, bytes))
     return m;
   m.readBytes = static_cast<long long>(bytes.size());
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  BraceRead read = ParseBraceText(std::move(bytes));
+  BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (tree.depth != 0 || tree.tooLarge || root == kNoItem)
+  if (read.depth != 0 || tree.tooLarge || root == kNoItem)
     return m;
   if (count)
     m.before = CountRecords(tree, root);

@@ -130,7 +130,8 @@ void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view writte
 }  // namespace
 
 int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
-  BraceTree tree = ParseBraceText(std::string(reinterpret_cast<const char*>(data), size));
+  BraceRead read = ParseBraceText(std::string(reinterpret_cast<const char*>(data), size));
+  BraceTree& tree = read.tree;
   FUZZ_CHECK(!tree.nodes.empty() && TreeIsSound(tree) && !tree.tooLarge);
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem)
@@ -138,12 +139,13 @@ int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
 
   const std::string written = WriteBraceTreeToString(tree, root);
   FUZZ_CHECK(BalancedWithCrLf(written));
-  const bool representable = tree.depth == 0 && Representable(tree, root);
+  const bool representable = read.depth == 0 && Representable(tree, root);
   if (FirstChild(tree, root) != kNoItem)
     CheckChunkBoundary(tree, root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
 
-  const BraceTree back = ParseBraceText(written);
-  FUZZ_CHECK(back.depth == 0 && TreeIsSound(back));
+  const BraceRead backRead = ParseBraceText(written);
+  const BraceTree& back = backRead.tree;
+  FUZZ_CHECK(backRead.depth == 0 && TreeIsSound(back));
   const BraceItem backRoot = RootGroup(back);
   FUZZ_CHECK(backRoot != kNoItem);
   if (!representable)

@@ -159,7 +159,7 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
 
   const RuleTable rules = BuildRuleTable(ruleText);
   const std::string base = rules.rules.empty() ? "" : rules.rules.front().baseName;
-  BraceTree tree = ParseBraceText(std::string(dataText));
+  BraceTree tree = ParseBraceText(std::string(dataText)).tree;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem)
     return 0;

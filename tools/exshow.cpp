@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: exshow DATAFILE\n");
     return 2;
   }
-  BraceTree tree = ParseBraceText(std::move(bytes));
+  BraceTree tree = ParseBraceText(std::move(bytes)).tree;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem || tree.tooLarge) {
     std::fprintf(stderr, "exshow: not an exchange data file\n");

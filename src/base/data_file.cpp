@@ -54,12 +54,12 @@ DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path,
   return DataFileSearch::kNotThere;
 }
 
-ExchangeFault FindExchangeFault(const BraceTree& tree) {
+ExchangeFault FindExchangeFault(const BraceTree& tree, int readDepth) {
   if (tree.tooLarge)
     return ExchangeFault::kTooLarge;
-  if (tree.depth > 0)
+  if (readDepth > 0)
     return ExchangeFault::kOpenLists;
-  if (tree.depth < 0)
+  if (readDepth < 0)
     return ExchangeFault::kUnmatchedClose;
   const BraceItem root = RootGroup(tree);
   if (root == kNoItem)
@@ -70,12 +70,12 @@ ExchangeFault FindExchangeFault(const BraceTree& tree) {
   return ExchangeFault::kNone;
 }
 
-std::string ExchangeFaultReason(const BraceTree& tree, const std::string& path) {
-  switch (FindExchangeFault(tree)) {
+std::string ExchangeFaultReason(const BraceTree& tree, int readDepth, const std::string& path) {
+  switch (FindExchangeFault(tree, readDepth)) {
     case ExchangeFault::kTooLarge:
       return PathReason(msg::kReasonTooLarge, path);
     case ExchangeFault::kOpenLists:
-      return PathReason(std::string(msg::kReasonOpenLists) + IntToText(tree.depth) + " (", path);
+      return PathReason(std::string(msg::kReasonOpenLists) + IntToText(readDepth) + " (", path);
     case ExchangeFault::kUnmatchedClose:
       return PathReason(msg::kReasonUnmatchedClose, path);
     case ExchangeFault::kNoOuterGroup:

@@ -68,17 +68,19 @@ TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
       {"{}", ExchangeFault::kRootNotText},                     // an empty root list
   };
   for (const Case& c : cases) {
-    BraceTree tree = ParseBraceText(c.text);
-    EXPECT_EQ(FindExchangeFault(tree), c.fault) << c.text;
-    EXPECT_EQ(IsCompleteExchange(tree), c.fault == ExchangeFault::kNone) << c.text;
+    const BraceRead read = ParseBraceText(c.text);
+    EXPECT_EQ(FindExchangeFault(read.tree, read.depth), c.fault) << c.text;
+    EXPECT_EQ(IsCompleteExchange(read.tree, read.depth), c.fault == ExchangeFault::kNone) << c.text;
   }
   // A file beyond the tree's limits (here made small) is never taken for a complete one,
   // whichever limit it passes.
   const std::string complete = "{H,{\"Documents\",{T,{r}}}}";
-  EXPECT_TRUE(IsCompleteExchange(ParseBraceText(complete, BraceLimits{complete.size(), 8, 11})));
+  const BraceRead within = ParseBraceText(complete, BraceLimits{complete.size(), 8, 11});
+  EXPECT_TRUE(IsCompleteExchange(within.tree, within.depth));
   for (BraceLimits limits : {BraceLimits{complete.size() - 1, 8, 11}, BraceLimits{100, 7, 11},
                              BraceLimits{100, 8, 10}}) {
-    EXPECT_EQ(FindExchangeFault(ParseBraceText(complete, limits)), ExchangeFault::kTooLarge)
+    const BraceRead beyond = ParseBraceText(complete, limits);
+    EXPECT_EQ(FindExchangeFault(beyond.tree, beyond.depth), ExchangeFault::kTooLarge)
         << limits.bytes << " " << limits.items << " " << limits.textBytes;
   }
 }

@@ -141,10 +141,11 @@ bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
     return false;
   }
   Say(base, msg::kLoading);
-  tree = ParseBraceText(std::move(bytes));
-  if (!IsCompleteExchange(tree)) {
+  BraceRead read = ParseBraceText(std::move(bytes));
+  tree = std::move(read.tree);
+  if (!IsCompleteExchange(tree, read.depth)) {
     SayAt(base, msg::kDataFormatFailed, dataPath);
-    Why(base, ExchangeFaultReason(tree, dataPath));
+    Why(base, ExchangeFaultReason(tree, read.depth, dataPath));
     return false;
   }
   const BraceItem root = RootGroup(tree);
@@ -166,7 +167,7 @@ bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
   // A rewritten record that the tree could not take: nothing is written.
   if (tree.tooLarge) {
     SayAt(base, msg::kDataFormatFailed, dataPath);
-    Why(base, ExchangeFaultReason(tree, dataPath));
+    Why(base, ExchangeFaultReason(tree, read.depth, dataPath));
     return false;
   }
   if (IsDryRun(base)) {

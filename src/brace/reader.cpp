@@ -2,13 +2,12 @@
 // open lists in place of one call per list.
 #include "brace/reader.h"
 
-#include <algorithm>
 #include <bit>
 #include <cassert>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "brace/builder.h"
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
@@ -54,28 +53,30 @@ unsigned StopMask(const char* block, std::size_t left) {
 // reading line by line. So a token's line breaks are taken out in place, its bytes moved
 // down over them; a lone CR stays as data.
 //
-// Invariant between two stops: open holds the groups from the top group to the one
-// whose list is being read (open.size() == depth + 1), and every node after the last of
-// them belongs to that list. The token being cut starts at token; its bytes without
-// line breaks so far are [token, written), and the bytes from segment up to the next
-// stop are still to be moved down to written.
+// Invariant between two stops: the builder's open groups run from the top group to the
+// one whose list is being read (open.size() == depth + 1), and every node after the
+// last of them belongs to that list. The token being cut starts at token; its bytes
+// without line breaks so far are [token, written), and the bytes from segment up to the
+// next stop are still to be moved down to written.
 struct TreeReader {
-  BraceTree& tree;
-  std::vector<BraceItem> open{kTopGroup};
-  long long depth = 0;  // the depth counter of the list being read; the top list's is 0
+  BraceBuilder builder;
+  // The depth counter of the list being read, the top list's 0. Kept beside the open
+  // groups, as reading their number costs more at every token.
+  long long depth = 0;
   TextSpan capturedHeader;
   bool captured = false;             // whether a header has been captured yet
   std::uint32_t capturedNumber = 0;  // its number in tree.headers once a group took it
-  // The limits of the tree, and those of the nodes' bits.
-  const std::uint64_t itemLimit = std::min(tree.limits.items, kMaxBraceItems);
-  const std::uint64_t textLimit = std::min(tree.limits.textBytes, kMaxBraceTextBytes);
   char* const start;
   char* token;
   char* written;
   char* segment;
 
-  explicit TreeReader(BraceTree& t)
-      : tree(t), start(t.source.data()), token(start), written(start), segment(start) {}
+  explicit TreeReader(BraceTree& tree)
+      : builder(StartTree(tree)),
+        start(tree.source.data()),
+        token(start),
+        written(start),
+        segment(start) {}
 
   // Moves the bytes from segment up to until down to written.
   void Keep(char* until) {
@@ -85,31 +86,17 @@ struct TreeReader {
     written += length;
   }
 
-  bool Full() {
-    if (tree.nodes.size() < itemLimit)
-      return false;
-    tree.tooLarge = true;
-    return true;
-  }
-
-  // False when the text is too long for a node: the read is over.
-  bool AddText(const char* text, std::size_t length) {
-    if (length > textLimit || Full()) {
-      tree.tooLarge = true;
-      return false;
-    }
-    tree.nodes.push_back(
-        {static_cast<std::uint32_t>(text - start), static_cast<std::uint32_t>(length)});
-    return true;
+  TextSpan SpanOf(const char* text, std::size_t length) const {
+    return {static_cast<std::uint32_t>(text - start), static_cast<std::uint32_t>(length)};
   }
 
   // False when the header is too long for the tree: the read is over.
   bool Capture(const char* text, std::size_t length) {
-    if (length > textLimit) {
-      tree.tooLarge = true;
+    if (length > builder.textLimit) {
+      builder.tree.tooLarge = true;
       return false;
     }
-    capturedHeader = {static_cast<std::uint32_t>(text - start), static_cast<std::uint32_t>(length)};
+    capturedHeader = SpanOf(text, length);
     captured = true;
     capturedNumber = 0;
     return true;
@@ -119,6 +106,7 @@ struct TreeReader {
   void GiveHeader(BraceItem group) {
     if (!captured)
       return;
+    BraceTree& tree = builder.tree;
     if (capturedNumber == 0) {
       tree.headers.push_back(capturedHeader);
       capturedNumber = static_cast<std::uint32_t>(tree.headers.size());
@@ -155,61 +143,55 @@ struct TreeReader {
 
     if (*stop == '{') {
       if (kept) {
-        if (!(depth == 2 ? Capture(text, length) : AddText(text, length)))
+        if (!(depth == 2 ? Capture(text, length) : AddTextAt(builder, SpanOf(text, length))))
           return false;
       }
-      if (Full())
-        return false;
       // The group's node goes in before its list is read, as file order has it.
-      open.push_back(static_cast<BraceItem>(tree.nodes.size()));
-      tree.nodes.push_back({0, kGroupBit});
+      if (OpenGroup(builder) == kNoItem)
+        return false;
       ++depth;
       return true;
     }
 
     if (kept) {
       // At depth 2 a token before "}" is the header while the list is still empty.
-      const bool header = depth == 2 && tree.nodes.size() == open.back() + std::size_t{1};
-      if (!(header ? Capture(text, length) : AddText(text, length)))
+      const bool header =
+          depth == 2 && builder.tree.nodes.size() == builder.open.back() + std::size_t{1};
+      if (!(header ? Capture(text, length) : AddTextAt(builder, SpanOf(text, length))))
         return false;
     }
+    const BraceItem group = CloseGroup(builder);
     --depth;
-    const BraceItem group = open.back();
-    open.pop_back();
-    tree.nodes[group].value = static_cast<std::uint32_t>(tree.nodes.size());
-    if (open.empty())
+    if (builder.open.empty())
       return false;  // a "}" with no list open ends the read
     if (depth == 1)
-      GiveHeader(group);
+      GiveHeader(group);  // a group of the root list
     return true;
   }
 
   // The text after the last brace is dropped. Input that ended inside open lists closes
-  // each where it stands, the counter unchanged, so a group takes the header only when
-  // the input ended inside the root list.
-  void Finish() {
-    const auto end = static_cast<std::uint32_t>(tree.nodes.size());
-    for (BraceItem group : open) {
-      tree.nodes[group].value = end;
-      if (depth == 1 && group != kTopGroup)
-        GiveHeader(group);
-    }
-    tree.depth = depth > INT_MAX ? INT_MAX : static_cast<int>(depth);
+  // each where it stands, so a group takes the header only when the input ended inside
+  // the root list. Gives the depth counter where the read ended.
+  int Finish() {
+    if (depth == 1)
+      GiveHeader(builder.open.back());
+    FinishTree(builder);
+    return static_cast<int>(depth);
   }
 };
 
 }  // namespace
 
-BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
-  BraceTree tree;
+BraceRead ParseBraceText(std::string bytes, const BraceLimits& limits) {
+  BraceRead read;
+  BraceTree& tree = read.tree;
   tree.limits = limits;
   tree.source = std::move(bytes);
-  tree.nodes.push_back({0, kGroupBit});
-  tree.depth = 0;
   if (tree.source.size() > limits.bytes) {
     tree.tooLarge = true;
-    tree.nodes[kTopGroup].value = 1;
-    return tree;
+    BraceBuilder builder = StartTree(tree);
+    FinishTree(builder);
+    return read;
   }
 
   TreeReader reader(tree);
@@ -223,7 +205,7 @@ BraceTree ParseBraceText(std::string bytes, const BraceLimits& limits) {
     for (unsigned mask = StopMask(block, size - offset); reading && mask != 0; mask &= mask - 1)
       reading = reader.Take(block + std::countr_zero(mask));
   }
-  reader.Finish();
+  read.depth = reader.Finish();
   assert(TreeIsSound(tree));
-  return tree;
+  return read;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "brace/builder.h"
 #include "brace/tree_dump.h"
 #include "testing/test_support.h"
 
@@ -23,8 +24,9 @@ TEST(BraceReader, ExchangeWithHeadersAndATextAfterAGroup) {
       "{Doc,13,{r2},tail}},\r\n"
       "{\"References\",\r\n"
       "{Cat,7}}}\r\n";
-  BraceTree tree = ParseBraceText(file);
-  EXPECT_EQ(tree.depth, 0);
+  BraceRead read = ParseBraceText(file);
+  BraceTree& tree = read.tree;
+  EXPECT_EQ(read.depth, 0);
   EXPECT_EQ(DumpTree(tree),
             "group\n"
             "  text: HDR,1,A2\n"
@@ -116,9 +118,10 @@ TEST(BraceReader, EdgeCases) {
        2},
   };
   for (const ReadCase& c : cases) {
-    BraceTree tree = ParseBraceText(c.input);
+    BraceRead read = ParseBraceText(c.input);
+    BraceTree& tree = read.tree;
     EXPECT_EQ(DumpTree(tree), c.tree) << c.name;
-    EXPECT_EQ(tree.depth, c.depth) << c.name;
+    EXPECT_EQ(read.depth, c.depth) << c.name;
     EXPECT_TRUE(TreeIsSound(tree)) << c.name;
     EXPECT_FALSE(tree.tooLarge) << c.name;
   }
@@ -171,7 +174,7 @@ TEST(BraceReader, InputBeyondTheLimitsIsNotTakenForATree) {
        "group\n  text: R\n  group\n"},
   };
   for (const LimitCase& c : cases) {
-    BraceTree tree = ParseBraceText(c.input, c.limits);
+    BraceTree tree = ParseBraceText(c.input, c.limits).tree;
     EXPECT_EQ(tree.tooLarge, c.tooLarge) << c.name;
     EXPECT_EQ(DumpTree(tree), c.tree) << c.name;
     EXPECT_TRUE(TreeIsSound(tree)) << c.name;
@@ -297,9 +300,10 @@ TEST(BraceReader, AgreesWithLineByLineReadingOnRandomInput) {
     ReadListLineByLine(lineReader, kTopGroup);
     FinishTree(lineReader.builder);
 
-    BraceTree tree = ParseBraceText(input);
+    BraceRead read = ParseBraceText(input);
+    BraceTree& tree = read.tree;
     ASSERT_EQ(DumpTree(tree), DumpTree(expected)) << testing::PrintToString(input);
-    ASSERT_EQ(tree.depth, lineReader.depth) << testing::PrintToString(input);
+    ASSERT_EQ(read.depth, lineReader.depth) << testing::PrintToString(input);
     ASSERT_TRUE(TreeIsSound(tree)) << testing::PrintToString(input);
   }
 }
@@ -314,8 +318,9 @@ TEST(BraceReader, DeepNestingOnASmallStack) {
       input += "{a,";
     for (int i = 0; i < levels; ++i)
       input += "}";
-    BraceTree tree = ParseBraceText(input);
-    EXPECT_EQ(tree.depth, 0);
+    BraceRead read = ParseBraceText(input);
+    BraceTree& tree = read.tree;
+    EXPECT_EQ(read.depth, 0);
     int depth = 0;
     BraceItem group = kTopGroup;
     for (BraceItem last = LastChild(tree, group); last != kNoItem && IsGroup(tree, last);
@@ -328,8 +333,7 @@ TEST(BraceReader, DeepNestingOnASmallStack) {
     EXPECT_EQ(ItemText(tree, LastChild(tree, group)), "a");
 
     // Unclosed: the read ends with every list still open.
-    BraceTree open = ParseBraceText(input.substr(0, levels * 3));
-    EXPECT_EQ(open.depth, levels);
+    EXPECT_EQ(ParseBraceText(input.substr(0, levels * 3)).depth, levels);
   }));
 }
 
@@ -339,8 +343,9 @@ TEST(BraceReader, OneLongLineOfManyGroups) {
   for (int i = 0; i < groups; ++i)
     input += ",{d,{r}}";
   input += "}}";
-  BraceTree tree = ParseBraceText(input + "\r\n");
-  EXPECT_EQ(tree.depth, 0);
+  BraceRead read = ParseBraceText(input + "\r\n");
+  BraceTree& tree = read.tree;
+  EXPECT_EQ(read.depth, 0);
   const BraceItem documents = FindGroup(tree, RootGroup(tree), "\"Documents\"");
   ASSERT_NE(documents, kNoItem);
   EXPECT_EQ(CountItems(tree, documents), static_cast<std::size_t>(groups));
@@ -353,8 +358,9 @@ TEST(BraceReader, HugeList) {
   for (int i = 0; i < items; ++i)
     input += "{x},\r\n";
   input += "}";
-  BraceTree tree = ParseBraceText(input);
-  EXPECT_EQ(tree.depth, 0);
+  BraceRead read = ParseBraceText(input);
+  BraceTree& tree = read.tree;
+  EXPECT_EQ(read.depth, 0);
   EXPECT_EQ(CountItems(tree, RootGroup(tree)), static_cast<std::size_t>(items));
   EXPECT_TRUE(TreeIsSound(tree));
 }

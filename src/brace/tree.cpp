@@ -1,5 +1,4 @@
-// The item tree: walks over the node array, removal by marking, the added texts, and
-// the builder.
+// The item tree: walks over the node array, removal by marking, and the added texts.
 #include "brace/tree.h"
 
 #include <cassert>
@@ -78,32 +77,7 @@ BraceItem FindGroup(const BraceTree& tree, BraceItem group, std::string_view key
 
 void RemoveItem(BraceTree& tree, BraceItem item) {
   assert(item != kTopGroup && item < tree.nodes.size());
-  tree.nodes[item].bits |= kRemovedBit;
-}
-
-void RemoveCurrent(BraceTree& tree, BraceList& list) {
-  const BraceItem removed = list.cursor;
-  if (removed == kNoItem)
-    return;
-  if (!list.previousKnown) {
-    // The cursor stepped back onto its predecessor; the one before that is found from
-    // the head of the list.
-    list.previous = kNoItem;
-    for (BraceItem child : Children(tree, list.group)) {
-      if (child == removed)
-        break;
-      list.previous = child;
-    }
-    list.previousKnown = true;
-  }
-  RemoveItem(tree, removed);
-  if (list.previous != kNoItem) {
-    list.cursor = list.previous;
-    list.previousKnown = false;
-    list.resume = NextSibling(tree, removed, list.end);
-  } else {
-    list.cursor = NextSibling(tree, removed, list.end);
-  }
+  tree.nodes[item].flagsAndLengthOrHeader |= kRemovedBit;
 }
 
 TextSpan StoreText(BraceTree& tree, std::string_view text) {
@@ -119,7 +93,7 @@ TextSpan StoreText(BraceTree& tree, std::string_view text) {
 
 char* WritableText(BraceTree& tree, BraceItem item) {
   assert(!IsGroup(tree, item));
-  const std::uint32_t offset = tree.nodes[item].value;
+  const std::uint32_t offset = tree.nodes[item].offsetOrEnd;
   if (offset < tree.source.size())
     return tree.source.data() + offset;
   return tree.added.data() + (offset - tree.source.size());
@@ -127,8 +101,10 @@ char* WritableText(BraceTree& tree, BraceItem item) {
 
 void ShortenText(BraceTree& tree, BraceItem item, std::size_t length) {
   BraceNode& node = tree.nodes[item];
-  assert((node.bits & kGroupBit) == 0 && length <= (node.bits & kPayloadBits));
-  node.bits = (node.bits & ~kPayloadBits) | static_cast<std::uint32_t>(length);
+  assert((node.flagsAndLengthOrHeader & kGroupBit) == 0 &&
+         length <= (node.flagsAndLengthOrHeader & kLengthOrHeaderBits));
+  node.flagsAndLengthOrHeader =
+      (node.flagsAndLengthOrHeader & ~kLengthOrHeaderBits) | static_cast<std::uint32_t>(length);
 }
 
 void SetText(BraceTree& tree, BraceItem item, std::string_view text) {
@@ -137,78 +113,14 @@ void SetText(BraceTree& tree, BraceItem item, std::string_view text) {
   if (span.length != text.size())
     return;  // beyond the limits: the tree says so, the text stays
   BraceNode& node = tree.nodes[item];
-  node.value = span.offset;
-  node.bits = (node.bits & ~kPayloadBits) | span.length;
+  node.offsetOrEnd = span.offset;
+  node.flagsAndLengthOrHeader = (node.flagsAndLengthOrHeader & ~kLengthOrHeaderBits) | span.length;
 }
 
 void SetHeaderNumber(BraceTree& tree, BraceItem group, std::uint32_t number) {
   BraceNode& node = tree.nodes[group];
-  assert((node.bits & kGroupBit) != 0 && number <= tree.headers.size());
-  node.bits = (node.bits & ~kPayloadBits) | number;
-}
-
-BraceBuilder StartTree(BraceTree& tree) {
-  FreeTree(tree);
-  tree.nodes.push_back({0, kGroupBit});
-  tree.depth = 0;
-  return {tree, {kTopGroup}};
-}
-
-namespace {
-
-bool HasRoomForANode(BraceBuilder& builder) {
-  if (builder.tree.nodes.size() < builder.tree.limits.items)
-    return true;
-  builder.tree.tooLarge = true;
-  return false;
-}
-
-}  // namespace
-
-BraceItem AddText(BraceBuilder& builder, std::string_view text) {
-  assert(!builder.open.empty());
-  BraceTree& tree = builder.tree;
-  if (!HasRoomForANode(builder))
-    return kNoItem;
-  const TextSpan span = StoreText(tree, text);
-  if (span.length != text.size())
-    return kNoItem;
-  tree.nodes.push_back({span.offset, span.length});
-  return static_cast<BraceItem>(tree.nodes.size() - 1);
-}
-
-BraceItem OpenGroup(BraceBuilder& builder, std::string_view header) {
-  assert(!builder.open.empty());
-  BraceTree& tree = builder.tree;
-  if (!HasRoomForANode(builder))
-    return kNoItem;
-  std::uint32_t number = 0;
-  if (!header.empty()) {
-    const TextSpan span = StoreText(tree, header);
-    if (span.length != header.size())
-      return kNoItem;
-    tree.headers.push_back(span);
-    number = static_cast<std::uint32_t>(tree.headers.size());
-  }
-  const BraceItem group = static_cast<BraceItem>(tree.nodes.size());
-  tree.nodes.push_back({0, kGroupBit | number});
-  builder.open.push_back(group);
-  return group;
-}
-
-void CloseGroup(BraceBuilder& builder) {
-  assert(builder.open.size() > 1);
-  builder.tree.nodes[builder.open.back()].value =
-      static_cast<std::uint32_t>(builder.tree.nodes.size());
-  builder.open.pop_back();
-}
-
-void FinishTree(BraceBuilder& builder) {
-  const auto end = static_cast<std::uint32_t>(builder.tree.nodes.size());
-  for (BraceItem group : builder.open)
-    builder.tree.nodes[group].value = end;
-  builder.open.clear();
-  assert(TreeIsSound(builder.tree));
+  assert((node.flagsAndLengthOrHeader & kGroupBit) != 0 && number <= tree.headers.size());
+  node.flagsAndLengthOrHeader = (node.flagsAndLengthOrHeader & ~kLengthOrHeaderBits) | number;
 }
 
 bool TreeIsSound(const BraceTree& tree) {
@@ -226,13 +138,14 @@ bool TreeIsSound(const BraceTree& tree) {
       continue;
     }
     const BraceNode& node = tree.nodes[position];
-    const std::uint32_t payload = node.bits & kPayloadBits;
-    if ((node.bits & kGroupBit) != 0) {
+    const std::uint32_t payload = node.flagsAndLengthOrHeader & kLengthOrHeaderBits;
+    if ((node.flagsAndLengthOrHeader & kGroupBit) != 0) {
       // A subtree within its parent's list, so that no walk leaves the array.
-      if (node.value <= position || node.value > ends.back() || payload > tree.headers.size())
+      if (node.offsetOrEnd <= position || node.offsetOrEnd > ends.back() ||
+          payload > tree.headers.size())
         return false;
-      ends.push_back(node.value);
-    } else if (node.value + std::uint64_t{payload} > textBytes) {
+      ends.push_back(node.offsetOrEnd);
+    } else if (node.offsetOrEnd + std::uint64_t{payload} > textBytes) {
       return false;
     }
     ++position;
@@ -249,6 +162,5 @@ void FreeTree(BraceTree& tree) {
   std::string().swap(tree.added);
   tree.nodes = BraceNodes();
   std::vector<TextSpan>().swap(tree.headers);
-  tree.depth = -1;
   tree.tooLarge = false;
 }

@@ -3,7 +3,10 @@
 // and the list runs from the node after the group up to the group's end. A text is an
 // offset and a length into the file's own bytes, which the tree holds; nothing of the
 // text is copied. Removing an item marks its node; walks pass over marked nodes (a
-// marked group together with everything under it), so no node ever moves.
+// marked group together with everything under it), so no node ever moves. The tree
+// holds no walk state: whoever walks a list keeps the item in hand, and the item after
+// it is found the same way whether it was removed or not. The reader builds a tree
+// through the builder (brace/builder.h), which alone sets a group's end.
 //
 // Invariants, checked after every read in the debug build (TreeIsSound):
 //   - node 0 is the top group, whose list is the top list, and its end is the number of
@@ -11,10 +14,12 @@
 //   - every group g has g < end(g) <= end(parent), and stepping from g + 1 (a text to
 //     the next node, a group to its end) lands exactly on end(g): the lists nest;
 //   - a text's bytes lie inside source followed by added, and its length is at most
-//     kMaxBraceTextBytes, which the node's bits hold;
+//     kMaxBraceTextBytes, which the node's length bits hold;
 //   - a group's header number is 0 (no header) or names one of headers;
 //   - marks are only ever added: an end never changes, and a walk never reaches an
-//     item under a marked group.
+//     item under a marked group. So the next sibling of an item is the same before and
+//     after the item is removed, and removing the items of a list while walking it
+//     visits each of them once.
 #pragma once
 
 #include <cassert>
@@ -49,16 +54,16 @@ struct BraceLimits {
 
 struct BraceNode {
   // A text: where its bytes start in source followed by added. A group: the number of
-  // the node after its subtree.
-  std::uint32_t value;
+  // the node after its subtree, where its list ends.
+  std::uint32_t offsetOrEnd;
   // kGroupBit, kRemovedBit, and below them a text's length or a group's header number
   // (0 for none, else one more than its place in headers).
-  std::uint32_t bits;
+  std::uint32_t flagsAndLengthOrHeader;
 };
 
 inline constexpr std::uint32_t kGroupBit = 1u << 31;
 inline constexpr std::uint32_t kRemovedBit = 1u << 30;
-inline constexpr std::uint32_t kPayloadBits = kRemovedBit - 1;
+inline constexpr std::uint32_t kLengthOrHeaderBits = kRemovedBit - 1;
 
 // The node array, in blocks of a fixed size: it grows without moving a node once the
 // first block is full, and without a count of the input beforehand. The first block
@@ -109,17 +114,16 @@ struct BraceTree {
   BraceNodes nodes;
   std::vector<TextSpan> headers;  // the headers of the root list's groups
   BraceLimits limits;
-  int depth = -1;         // the reader's depth counter when the read ended
   bool tooLarge = false;  // the input, or a text stored since, went beyond the limits
 };
 
 inline bool IsGroup(const BraceTree& tree, BraceItem item) {
-  return (tree.nodes[item].bits & kGroupBit) != 0;
+  return (tree.nodes[item].flagsAndLengthOrHeader & kGroupBit) != 0;
 }
 
 // The node after the group's subtree: its list ends there.
 inline BraceItem EndOf(const BraceTree& tree, BraceItem group) {
-  return tree.nodes[group].value;
+  return tree.nodes[group].offsetOrEnd;
 }
 
 inline std::string_view TextAt(const BraceTree& tree, TextSpan span) {
@@ -131,16 +135,16 @@ inline std::string_view TextAt(const BraceTree& tree, TextSpan span) {
 // A text item's text; empty for a group. Valid until the next StoreText or SetText.
 inline std::string_view ItemText(const BraceTree& tree, BraceItem item) {
   const BraceNode& node = tree.nodes[item];
-  if ((node.bits & kGroupBit) != 0)
+  if ((node.flagsAndLengthOrHeader & kGroupBit) != 0)
     return {};
-  return TextAt(tree, {node.value, node.bits & kPayloadBits});
+  return TextAt(tree, {node.offsetOrEnd, node.flagsAndLengthOrHeader & kLengthOrHeaderBits});
 }
 
 // The header of a group of the root list; empty for every other item.
 inline std::string_view ItemHeader(const BraceTree& tree, BraceItem item) {
   const BraceNode& node = tree.nodes[item];
-  const std::uint32_t number = node.bits & kPayloadBits;
-  if ((node.bits & kGroupBit) == 0 || number == 0)
+  const std::uint32_t number = node.flagsAndLengthOrHeader & kLengthOrHeaderBits;
+  if ((node.flagsAndLengthOrHeader & kGroupBit) == 0 || number == 0)
     return {};
   return TextAt(tree, tree.headers[number - 1]);
 }
@@ -150,9 +154,9 @@ inline std::string_view ItemHeader(const BraceTree& tree, BraceItem item) {
 inline BraceItem LiveFrom(const BraceTree& tree, BraceItem position, BraceItem end) {
   while (position < end) {
     const BraceNode& node = tree.nodes[position];
-    if ((node.bits & kRemovedBit) == 0)
+    if ((node.flagsAndLengthOrHeader & kRemovedBit) == 0)
       return position;
-    position = (node.bits & kGroupBit) != 0 ? node.value : position + 1;
+    position = (node.flagsAndLengthOrHeader & kGroupBit) != 0 ? node.offsetOrEnd : position + 1;
   }
   return kNoItem;
 }
@@ -167,7 +171,8 @@ inline BraceItem FirstChild(const BraceTree& tree, BraceItem item) {
 // The child after child in the list that ends at end; kNoItem after the last.
 inline BraceItem NextSibling(const BraceTree& tree, BraceItem child, BraceItem end) {
   const BraceNode& node = tree.nodes[child];
-  return LiveFrom(tree, (node.bits & kGroupBit) != 0 ? node.value : child + 1, end);
+  return LiveFrom(
+      tree, (node.flagsAndLengthOrHeader & kGroupBit) != 0 ? node.offsetOrEnd : child + 1, end);
 }
 
 // The children of a group in order, for range-for; none for a text item.
@@ -221,57 +226,6 @@ BraceItem FindGroup(const BraceTree& tree, BraceItem group, std::string_view key
 // Takes item out of its list, with everything under it. Its node stays where it is.
 void RemoveItem(BraceTree& tree, BraceItem item);
 
-// A walk over the children of one group with a cursor, kept by whoever walks; the tree
-// holds no cursors. The cursor is the current child, or kNoItem before the first and
-// after the last. The walk keeps the child before the cursor in hand, so that a removal
-// can step back to it without a back link in the tree.
-struct BraceList {
-  BraceItem group = kNoItem;
-  BraceItem end = 0;             // where the group's list ends
-  BraceItem cursor = kNoItem;    // the current child
-  BraceItem previous = kNoItem;  // the child before the cursor; kNoItem for the first
-  bool previousKnown = true;     // false right after a removal stepped back
-  // Right after a removal stepped back: the child that followed the removed one, where
-  // the next step goes (so that a run of removals never walks over them again).
-  BraceItem resume = kNoItem;
-};
-
-// A walk over the children of group with the cursor on start, a child of group (kNoItem:
-// past the end), and previous on the child before it (kNoItem when start is the first).
-inline BraceList WalkListFrom(const BraceTree& tree, BraceItem group, BraceItem start,
-                              BraceItem previous) {
-  const BraceItem end = IsGroup(tree, group) ? EndOf(tree, group) : 0;
-  assert(start == kNoItem || (start > group && start < end));
-  assert(previous == kNoItem || (previous > group && previous < end));
-  return {group, end, start, previous, true, kNoItem};
-}
-
-// The same walk with the cursor on the first child (kNoItem when the group has none).
-inline BraceList WalkList(const BraceTree& tree, BraceItem group) {
-  return WalkListFrom(tree, group, FirstChild(tree, group), kNoItem);
-}
-
-// The item under the cursor; kNoItem when the cursor is kNoItem.
-inline BraceItem CurrentItem(const BraceList& list) {
-  return list.cursor;
-}
-
-// Moves the cursor to the next child (kNoItem after the last); nothing at kNoItem.
-inline void StepOn(const BraceTree& tree, BraceList& list) {
-  if (list.cursor == kNoItem)
-    return;
-  list.previous = list.cursor;
-  list.cursor = list.previousKnown ? NextSibling(tree, list.cursor, list.end) : list.resume;
-  list.previousKnown = true;
-}
-
-// Removes the item under the cursor, with everything under it. The cursor moves to the
-// child before it, or to the new first child when the first child was removed, or to
-// kNoItem when the list is now empty. With the cursor at kNoItem nothing changes. Two
-// removals in a row without a step look for the child before by walking the list from
-// its head (no walk of this system does that).
-void RemoveCurrent(BraceTree& tree, BraceList& list);
-
 // Copies text to the added texts of the tree; gives where it lies. A tree that cannot
 // take it (beyond its limits) is marked tooLarge and the span is empty.
 TextSpan StoreText(BraceTree& tree, std::string_view text);
@@ -287,26 +241,11 @@ void ShortenText(BraceTree& tree, BraceItem item, std::size_t length);
 // keeps its text and the tree is marked tooLarge.
 void SetText(BraceTree& tree, BraceItem item, std::string_view text);
 
-// Builds a tree item by item in file order, as the reader does and as tests do: the
-// texts are copied into the tree. Start opens the top group; OpenGroup adds a group to
-// the innermost open list and opens its list; CloseGroup closes the innermost open list;
-// Finish closes every list still open.
-struct BraceBuilder {
-  BraceTree& tree;
-  std::vector<BraceItem> open;
-};
-
-BraceBuilder StartTree(BraceTree& tree);
-BraceItem AddText(BraceBuilder& builder, std::string_view text);
-BraceItem OpenGroup(BraceBuilder& builder, std::string_view header = {});
-void CloseGroup(BraceBuilder& builder);
-void FinishTree(BraceBuilder& builder);
-
 // Sets a group's header number: the header it names in the tree's headers list.
 void SetHeaderNumber(BraceTree& tree, BraceItem group, std::uint32_t number);
 
 // Whether the tree keeps the invariants above; a walk over every node.
 bool TreeIsSound(const BraceTree& tree);
 
-// Releases every node and text of the tree; the tree is then empty (no nodes, depth -1).
+// Releases every node and text of the tree; the tree is then empty (no nodes).
 void FreeTree(BraceTree& tree);

@@ -1,13 +1,15 @@
-// Tests of the item tree: building in file order, the walk's cursor after a removal,
-// lookup by header, texts changed and added, the limits, the invariant check, and
-// freeing trees of any depth.
+// Tests of the item tree: building in file order, removal by marking, lookup by header,
+// texts changed and added, the limits, the invariant check, and freeing trees of any
+// depth.
 #include "brace/tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "brace/builder.h"
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "testing/test_support.h"
@@ -69,100 +71,44 @@ TEST(BraceTree, BuiltInFileOrderWithHeadersAndNesting) {
   EXPECT_EQ(ItemHeader(tree, r), "");
 }
 
-TEST(BraceTree, RemoveCurrentMovesTheCursorAsTheWalkExpects) {
+// A removed item is out of its list for every walk, and the item after it is found
+// from it as before: a walk that removes as it goes needs nothing more.
+TEST(BraceTree, RemovedItemsLeaveTheirListAndKeepTheirPlace) {
   struct Case {
-    int removed;  // position in a, b, c; -1 for the cursor past the end
+    std::vector<int> removed;  // positions in a, b, c
     std::string rest;
-    std::string_view cursor;  // text under the cursor afterwards; empty for none
   };
   const std::vector<Case> cases = {
-      {1, "ac", "a"},   // a middle child: back to the predecessor
-      {2, "ab", "b"},   // the last child: the predecessor, now the last
-      {0, "bc", "b"},   // the first child: forward to the new first child
-      {-1, "abc", ""},  // no cursor: nothing changes
+      {{1}, "ac"}, {{2}, "ab"}, {{0}, "bc"}, {{0, 1}, "c"}, {{2, 1}, "a"}, {{0, 1, 2}, ""},
   };
   for (const Case& c : cases) {
     BraceTree tree;
     const BraceItem group = TextList(tree, {"a", "b", "c"});
-    BraceList list = WalkList(tree, group);
-    for (int i = 0; i < (c.removed < 0 ? 3 : c.removed); ++i)
-      StepOn(tree, list);
-    RemoveCurrent(tree, list);
-    EXPECT_EQ(Texts(tree, group), c.rest) << c.removed;
-    if (c.cursor.empty()) {
-      EXPECT_EQ(CurrentItem(list), kNoItem) << c.removed;
-    } else {
-      ASSERT_NE(CurrentItem(list), kNoItem) << c.removed;
-      EXPECT_EQ(ItemText(tree, CurrentItem(list)), c.cursor) << c.removed;
+    const BraceItem items[] = {1 + group, 2 + group, 3 + group};
+    for (int position : c.removed)
+      RemoveItem(tree, items[position]);
+    for (int position : c.removed) {
+      BraceItem after = kNoItem;
+      for (int later = 2; later > position; --later) {
+        if (std::find(c.removed.begin(), c.removed.end(), later) == c.removed.end())
+          after = items[later];
+      }
+      EXPECT_EQ(NextSibling(tree, items[position], EndOf(tree, group)), after) << c.rest;
     }
-    EXPECT_EQ(CountItems(tree, group), c.rest.size()) << c.removed;
-    EXPECT_EQ(ItemText(tree, LastChild(tree, group)), c.rest.substr(c.rest.size() - 1));
-    EXPECT_TRUE(TreeIsSound(tree)) << c.removed;
+    EXPECT_EQ(Texts(tree, group), c.rest) << c.rest;
+    EXPECT_EQ(CountItems(tree, group), c.rest.size()) << c.rest;
+    const BraceItem first = FirstChild(tree, group);
+    const BraceItem last = LastChild(tree, group);
+    EXPECT_EQ(first == kNoItem ? "" : ItemText(tree, first), c.rest.substr(0, 1)) << c.rest;
+    EXPECT_EQ(last == kNoItem ? "" : ItemText(tree, last),
+              c.rest.empty() ? "" : c.rest.substr(c.rest.size() - 1))
+        << c.rest;
+    EXPECT_TRUE(TreeIsSound(tree)) << c.rest;
   }
-}
-
-TEST(BraceTree, RemovalsInARowAndAStepAfterThem) {
-  BraceTree tree;
-  const BraceItem group = TextList(tree, {"a", "b", "c", "d", "e"});
-  BraceList list = WalkList(tree, group);
-  StepOn(tree, list);
-  StepOn(tree, list);
-  StepOn(tree, list);  // on d
-  RemoveCurrent(tree, list);
-  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "c");
-  RemoveCurrent(tree, list);  // c: its predecessor is found from the head
-  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "b");
-  StepOn(tree, list);
-  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "e");
-  EXPECT_EQ(Texts(tree, group), "abe");
-  list = WalkList(tree, group);
-  RemoveCurrent(tree, list);
-  RemoveCurrent(tree, list);
-  EXPECT_EQ(ItemText(tree, CurrentItem(list)), "e");
-  EXPECT_EQ(Texts(tree, group), "e");
-}
-
-// Each step after a removal goes straight to the child that followed the removed one:
-// a long run of removals costs one visit of each child, not a walk over all the
-// removed ones before it (which would take hours here).
-TEST(BraceTree, ALongRunOfRemovalsIsWalkedOnce) {
-  const int children = 2000000;
-  BraceTree tree;
-  BraceBuilder builder = StartTree(tree);
-  const BraceItem group = OpenGroup(builder);
-  for (int i = 0; i < children; ++i)
-    AddText(builder, i == 0 ? "first" : i + 1 == children ? "last" : "x");
-  FinishTree(builder);
-  BraceList list = WalkList(tree, group);
-  StepOn(tree, list);
-  int visited = 1;
-  while (CurrentItem(list) != kNoItem) {
-    ++visited;
-    if (ItemText(tree, CurrentItem(list)) == "x") {
-      RemoveCurrent(tree, list);
-      EXPECT_EQ(ItemText(tree, CurrentItem(list)), "first");
-    }
-    StepOn(tree, list);
-  }
-  EXPECT_EQ(visited, children);
-  EXPECT_EQ(Texts(tree, group), "firstlast");
-}
-
-TEST(BraceTree, RemovingTheOnlyItemEmptiesTheList) {
-  BraceTree tree;
-  const BraceItem group = TextList(tree, {"a"});
-  BraceList list = WalkList(tree, group);
-  RemoveCurrent(tree, list);
-  EXPECT_EQ(CurrentItem(list), kNoItem);
-  EXPECT_EQ(FirstChild(tree, group), kNoItem);
-  EXPECT_EQ(CountItems(tree, group), 0u);
-  EXPECT_EQ(LastChild(tree, group), kNoItem);
-  RemoveCurrent(tree, list);
-  EXPECT_EQ(CountItems(tree, group), 0u);
 }
 
 TEST(BraceTree, RemovingAGroupTakesItsSubtreeOutOfTheTree) {
-  BraceTree tree = ParseBraceText("{R,{H,{a,{b}},{c}}}");
+  BraceTree tree = ParseBraceText("{R,{H,{a,{b}},{c}}}").tree;
   const BraceItem documents = FindGroup(tree, RootGroup(tree), "H");
   RemoveItem(tree, FirstChild(tree, documents));
   EXPECT_EQ(DumpTree(tree), "group\n  text: R\n  group, header: H\n    group\n      text: c\n");
@@ -201,7 +147,7 @@ TEST(BraceTree, FindGroupMatchesTheWholeHeaderOnlyInItsOwnList) {
 }
 
 TEST(BraceTree, TextsChangedInPlaceOrStoredAnew) {
-  BraceTree tree = ParseBraceText("{abc\r\ndef,{H,{x}}}");
+  BraceTree tree = ParseBraceText("{abc\r\ndef,{H,{x}}}").tree;
   const BraceItem text = FirstChild(tree, RootGroup(tree));
   EXPECT_EQ(ItemText(tree, text), "abcdef");
   char* bytes = WritableText(tree, text);
@@ -223,7 +169,7 @@ TEST(BraceTree, TextsChangedInPlaceOrStoredAnew) {
 }
 
 TEST(BraceTree, TextsBeyondTheLimitMarkTheTreeAndChangeNothing) {
-  BraceTree tree = ParseBraceText("{R,{H,{ab}}}", BraceLimits{16, 100});
+  BraceTree tree = ParseBraceText("{R,{H,{ab}}}", BraceLimits{16, 100}).tree;
   ASSERT_FALSE(tree.tooLarge);
   const BraceItem record = FirstChild(tree, FirstChild(tree, LastChild(tree, RootGroup(tree))));
   ASSERT_EQ(ItemText(tree, record), "ab");
@@ -236,20 +182,20 @@ TEST(BraceTree, TextsBeyondTheLimitMarkTheTreeAndChangeNothing) {
 
 TEST(BraceTree, SoundnessCheckFindsBrokenNesting) {
   const std::string text = "{R,{H,{a,{b}},{c}}}";
-  ASSERT_TRUE(TreeIsSound(ParseBraceText(text)));
+  ASSERT_TRUE(TreeIsSound(ParseBraceText(text).tree));
   // Each case breaks one node of the first document of H.
   const std::vector<void (*)(BraceTree&, BraceItem)> breaks = {
       // a subtree that runs past its parent's list
-      [](BraceTree& t, BraceItem d) { t.nodes[d].value = EndOf(t, d - 1) + 1; },
+      [](BraceTree& t, BraceItem d) { t.nodes[d].offsetOrEnd = EndOf(t, d - 1) + 1; },
       // a group that ends before it starts
-      [](BraceTree& t, BraceItem d) { t.nodes[d].value = d; },
+      [](BraceTree& t, BraceItem d) { t.nodes[d].offsetOrEnd = d; },
       // a text outside the bytes
-      [](BraceTree& t, BraceItem d) { t.nodes[d + 1].value = 1000; },
+      [](BraceTree& t, BraceItem d) { t.nodes[d + 1].offsetOrEnd = 1000; },
       // a header that is not there
-      [](BraceTree& t, BraceItem d) { t.nodes[d - 1].bits = kGroupBit | 7; },
+      [](BraceTree& t, BraceItem d) { t.nodes[d - 1].flagsAndLengthOrHeader = kGroupBit | 7; },
   };
   for (std::size_t i = 0; i < breaks.size(); ++i) {
-    BraceTree tree = ParseBraceText(text);
+    BraceTree tree = ParseBraceText(text).tree;
     const BraceItem document = FirstChild(tree, FindGroup(tree, RootGroup(tree), "H"));
     ASSERT_EQ(document, FindGroup(tree, RootGroup(tree), "H") + 1);
     breaks[i](tree, document);
@@ -260,7 +206,7 @@ TEST(BraceTree, SoundnessCheckFindsBrokenNesting) {
 TEST(BraceTree, MovedTreeKeepsItsTexts) {
   BraceTree moved;
   {
-    BraceTree tree = ParseBraceText("{ab}");
+    BraceTree tree = ParseBraceText("{ab}").tree;
     moved = std::move(tree);
     EXPECT_TRUE(tree.nodes.empty());  // what is moved from is left empty
     EXPECT_EQ(DumpTree(tree), "");
@@ -284,7 +230,6 @@ TEST(BraceTree, DeepTreesAreFreedAndDestroyedWithoutRecursion) {
     BuildChain(tree, 200000);
     FreeTree(tree);
     EXPECT_TRUE(tree.nodes.empty());
-    EXPECT_EQ(tree.depth, -1);
     BuildChain(tree, 200000);  // a freed tree is empty and can be used again
     BraceTree other;
     BuildChain(other, 200000);  // destroyed at the end of the test

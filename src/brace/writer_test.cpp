@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "brace/builder.h"
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "testing/test_support.h"
@@ -30,9 +31,11 @@ void RemoveFirst(BraceTree& tree, BraceItem group) {
 }
 
 TEST(BraceWriter, EachGroupOpensALineAndTextsAfterGroupsTakeTheirOwn) {
-  BraceTree tree = ParseBraceText(
-      "{HDR,1,\r\nA2,\r\n{\"Documents\",\r\n{Doc,12,{r1,x}},\r\n{Doc,13,{r2},tail}},\r\n"
-      "{\"References\",\r\n{Cat,7}}}\r\n");
+  BraceTree tree =
+      ParseBraceText(
+          "{HDR,1,\r\nA2,\r\n{\"Documents\",\r\n{Doc,12,{r1,x}},\r\n{Doc,13,{r2},tail}},\r\n"
+          "{\"References\",\r\n{Cat,7}}}\r\n")
+          .tree;
   EXPECT_EQ(Written(tree),
             "{HDR,1,A2,\r\n"
             "{\"Documents\",\r\n"
@@ -75,7 +78,7 @@ TEST(BraceWriter, EdgeCases) {
        "{R,\r\n{H,\r\n{d},\r\nY}}\r\n"},
   };
   for (const WriteCase& c : cases) {
-    BraceTree tree = ParseBraceText(c.input);
+    BraceTree tree = ParseBraceText(c.input).tree;
     if (c.prune != nullptr)
       c.prune(tree);
     EXPECT_EQ(Written(tree), c.output) << c.name;
@@ -164,8 +167,9 @@ TEST(BraceWriter, ShapesOutsideTheLayoutLoseNoTextAndCloseEveryBrace) {
     FinishTree(builder);
     const std::string written = Written(tree);
     EXPECT_EQ(written, c.output) << c.name;
-    BraceTree back = ParseBraceText(written);
-    EXPECT_EQ(back.depth, 0) << c.name;
+    BraceRead backRead = ParseBraceText(written);
+    BraceTree& back = backRead.tree;
+    EXPECT_EQ(backRead.depth, 0) << c.name;
     ASSERT_EQ(CountItems(back, kTopGroup), 1u) << c.name;
     EXPECT_EQ(DumpList(back, RootGroup(back)), c.readBack) << c.name;
   }
@@ -279,10 +283,10 @@ TEST(BraceWriter, RoundTripsThroughTheReader) {
     Compact(original, RootGroup(original), true, compact);
     const std::string expected = DumpTree(original);
 
-    BraceTree first = ParseBraceText(generator.Loose(compact));
+    BraceTree first = ParseBraceText(generator.Loose(compact)).tree;
     ASSERT_EQ(DumpTree(first), expected) << compact;
     const std::string written = Written(first);
-    BraceTree second = ParseBraceText(written);
+    BraceTree second = ParseBraceText(written).tree;
     ASSERT_EQ(DumpTree(second), expected) << compact;
     ASSERT_EQ(Written(second), written) << compact;
     // CR LF line ends only: every LF has its CR, and the file ends with one.
@@ -305,7 +309,7 @@ TEST(BraceWriter, TreesOfAnyShapeAreWrittenBalanced) {
       byte = random() % 8 == 0 ? static_cast<char>(random() % 256)
                                : alphabet[random() % alphabet.size()];
     }
-    BraceTree tree = ParseBraceText(input);
+    BraceTree tree = ParseBraceText(input).tree;
     const BraceItem rootGroup = RootGroup(tree);
     if (rootGroup == kNoItem)
       continue;
@@ -321,8 +325,7 @@ TEST(BraceWriter, TreesOfAnyShapeAreWrittenBalanced) {
       ASSERT_NE(written.find(ItemText(tree, item)), std::string::npos)
           << testing::PrintToString(input);
     }
-    BraceTree back = ParseBraceText(written);
-    ASSERT_EQ(back.depth, 0) << testing::PrintToString(input);
+    ASSERT_EQ(ParseBraceText(written).depth, 0) << testing::PrintToString(input);
   }
 }
 
@@ -333,8 +336,9 @@ TEST(BraceWriter, DeepNestingClosesOnOneLineOnASmallStack) {
     for (int i = 0; i < levels; ++i)
       input += ",{a";
     input += std::string(levels + 2, '}');
-    BraceTree tree = ParseBraceText(input);
-    ASSERT_EQ(tree.depth, 0);
+    BraceRead read = ParseBraceText(input);
+    BraceTree& tree = read.tree;
+    ASSERT_EQ(read.depth, 0);
     const std::string written = Written(tree);
     std::string expected = "{R,\r\n{H,\r\n";
     for (int i = 0; i < levels; ++i)
@@ -351,7 +355,7 @@ TEST(BraceWriter, LargeOutputGoesOutInLargeChunksAndStopsAtAFailingSink) {
   for (int i = 0; i < 2000; ++i)
     input += ",{" + record + "}";                     // about 10 MB
   input += ",{" + std::string(3 << 20, 'y') + "}}}";  // one text of 3 MB
-  BraceTree tree = ParseBraceText(input);
+  BraceTree tree = ParseBraceText(input).tree;
 
   std::vector<std::size_t> chunks;
   std::string written;
@@ -368,7 +372,7 @@ TEST(BraceWriter, LargeOutputGoesOutInLargeChunksAndStopsAtAFailingSink) {
   ASSERT_GT(chunks.size(), 2u);
   for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
     EXPECT_GE(chunks[i], 1u << 20);
-  BraceTree back = ParseBraceText(written);
+  BraceTree back = ParseBraceText(written).tree;
   EXPECT_EQ(DumpTree(back), DumpTree(tree));
 
   int calls = 0;

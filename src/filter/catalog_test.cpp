@@ -113,7 +113,7 @@ TEST(CatalogFilterTest, ItemsCatalogsAndCounts) {
 // A shape the writer has no layout for is checked on the tree itself.
 TEST(CatalogFilterTest, TextItemInPlaceOfACatalogItemStays) {
   RuleTable rules = RulesFrom("Shop1,2,214,1");
-  BraceTree tree = ParseBraceText("{H,{\"References\",{214,{1,2,3,4,5,6,7,8},loose}}}");
+  BraceTree tree = ParseBraceText("{H,{\"References\",{214,{1,2,3,4,5,6,7,8},loose}}}").tree;
   const BraceItem catalogs = FindGroup(tree, RootOf(tree), "\"References\"");
   FilterCatalog(tree, catalogs, "Shop1", rules);
   EXPECT_EQ(DumpList(tree, catalogs),

@@ -130,8 +130,9 @@ TEST(DocumentFilterTest, DocumentsRowsAndCounts) {
 TEST(DocumentFilterTest, TextItemsInPlaceOfRowTablesAndRowsStay) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1\nShop1,3,Serv,1\nShop1,3,,1");
   BraceTree tree = ParseBraceText(
-      "{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a},loose},"
-      "{Serv,{b}},tail}}}}}");
+                       "{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a},loose},"
+                       "{Serv,{b}},tail}}}}}")
+                       .tree;
   const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
   FilterDocuments(tree, documents, "Shop1", rules);
   EXPECT_EQ(DumpList(tree, documents),
@@ -152,7 +153,7 @@ TEST(DocumentFilterTest, TextItemsInPlaceOfRowTablesAndRowsStay) {
 
 TEST(DocumentFilterTest, TextItemInPlaceOfTheTableGroupLeavesTheRowsAlone) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
-  BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{{x},loose,{Goods,{a}}}}}}");
+  BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{{x},loose,{Goods,{a}}}}}}").tree;
   const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
   FilterDocuments(tree, documents, "Shop1", rules);
   EXPECT_EQ(DumpList(tree, documents),
@@ -173,7 +174,8 @@ TEST(DocumentFilterTest, TextItemInPlaceOfTheTableGroupLeavesTheRowsAlone) {
 TEST(DocumentFilterTest, FirstChildOfTheTableGroupIsPassedOver) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
   // The table group's first child has the shape of a row table, yet is never filtered.
-  BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{{Goods,{a}},{Goods,{b}}}}}}}");
+  BraceTree tree =
+      ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{{Goods,{a}},{Goods,{b}}}}}}}").tree;
   const BraceItem documents = FindGroup(tree, RootOf(tree), "\"Documents\"");
   FilterDocuments(tree, documents, "Shop1", rules);
   EXPECT_EQ(DumpList(tree, documents),
@@ -192,7 +194,8 @@ TEST(DocumentFilterTest, FirstChildOfTheTableGroupIsPassedOver) {
 
 TEST(DocumentFilterTest, RowsFilterAloneRemovesTheEmptiedTable) {
   RuleTable rules = RulesFrom("Shop1,3,Goods,1");
-  BraceTree tree = ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a}},{Serv,{b}}}}}}}");
+  BraceTree tree =
+      ParseBraceText("{H,{\"Documents\",{Inv,{1},{S,{G,{Goods,{a}},{Serv,{b}}}}}}}").tree;
   const BraceItem document = FirstChild(tree, FindGroup(tree, RootOf(tree), "\"Documents\""));
   const BraceItem tables = LastChild(tree, LastChild(tree, document));
   FilterDocumentRows(tree, tables, "Shop1", rules);
@@ -220,8 +223,9 @@ TEST(DeepExchange, ReadFilterWriteAndFreeOnASmallStack) {
                                  "}}},{\"References\",{214,{1,2,3,4,5,6,7,\"0|0|\"," + deep +
                                  "}}}}";
     RuleTable rules = RulesFrom("Shop1,1,Inv,2,1,keep");
-    BraceTree tree = ParseBraceText(input);
-    ASSERT_EQ(tree.depth, 0);
+    BraceRead read = ParseBraceText(input);
+    BraceTree& tree = read.tree;
+    ASSERT_EQ(read.depth, 0);
     const BraceItem root = RootOf(tree);
     EXPECT_EQ(FilterDocuments(tree, FindGroup(tree, root, "\"Documents\""), "Shop1", rules),
               Counted(2, 1));

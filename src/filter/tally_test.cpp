@@ -59,7 +59,7 @@ void ExpectCounts(const TypeTally& tally, const std::vector<Expected>& expected)
 
 TEST(FilterTally, CountsEachTypeBeforeAndAfter) {
   RuleTable rules = RulesFrom(kRules);
-  BraceTree tree = ParseBraceText(std::string(kExchange));
+  BraceTree tree = ParseBraceText(std::string(kExchange)).tree;
   const BraceItem root = RootOf(tree);
   FilterTally tally;
   auto documents =
@@ -80,8 +80,8 @@ TEST(FilterTally, CountsEachTypeBeforeAndAfter) {
 
 TEST(FilterTally, TheTreeIsFilteredAsWithoutATally) {
   RuleTable rules = RulesFrom(kRules);
-  BraceTree plain = ParseBraceText(std::string(kExchange));
-  BraceTree tallied = ParseBraceText(std::string(kExchange));
+  BraceTree plain = ParseBraceText(std::string(kExchange)).tree;
+  BraceTree tallied = ParseBraceText(std::string(kExchange)).tree;
   FilterTally tally;
   for (BraceTree* tree : {&plain, &tallied}) {
     FilterTally* counted = tree == &tallied ? &tally : nullptr;

@@ -30,7 +30,7 @@ inline BraceItem RootOf(const BraceTree& tree) {
 
 // Brace text as the writer lays it out, for comparing whole outputs.
 inline std::string Written(std::string_view braceText) {
-  BraceTree tree = ParseBraceText(std::string(braceText));
+  BraceTree tree = ParseBraceText(std::string(braceText)).tree;
   return WriteBraceTreeToString(tree, RootOf(tree));
 }
 
@@ -54,7 +54,7 @@ using Filter = std::function<std::optional<FilterCounts>(BraceTree&, BraceItem, 
 inline Outcome FilterGroup(std::string_view rules, const std::string& file, std::string_view header,
                            const Filter& filter) {
   RuleTable table = RulesFrom(rules);
-  BraceTree tree = ParseBraceText(file);
+  BraceTree tree = ParseBraceText(file).tree;
   const BraceItem group = FindGroup(tree, RootOf(tree), header);
   EXPECT_NE(group, kNoItem) << header;
   if (group == kNoItem)
