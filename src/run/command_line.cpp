@@ -27,20 +27,22 @@ CommandLine WithPrefix(RunMode mode, const std::vector<std::string_view>& argume
                        std::size_t at) {
   if (at > 0 && arguments[at - 1] != "--") {
     // After --check or --dry-run the prefix is read as the first argument is: "--" takes
-    // the next word whatever it is, and another option word is a mistake.
+    // the next word whatever it is, and a word that begins with a dash is a mistake.
     const std::string option(arguments[at - 1]);
     if (at >= arguments.size())
       return Refused("exfilter: " + option + " needs a PREFIX after it");
     if (arguments[at] == "--") {
       ++at;
-    } else if (arguments[at].starts_with("--") || IsOneOf(arguments[at], kOptionWords)) {
+    } else if (arguments[at].starts_with("-") || IsOneOf(arguments[at], kOptionWords)) {
       return Refused("exfilter: " + option + " needs a PREFIX, not " + std::string(arguments[at]));
     }
   }
   if (at >= arguments.size())
     return Refused("exfilter: -- needs a PREFIX after it");
+  // An option after the prefix would otherwise be ignored, and "exfilter PREFIX -n" would
+  // do the real run its writer hoped to preview.
   for (std::size_t i = at + 1; i < arguments.size(); ++i) {
-    if (IsOneOf(arguments[i], kOptionWords))
+    if (arguments[i].starts_with("-") || IsOneOf(arguments[i], kOptionWords))
       return Refused("exfilter: " + std::string(arguments[i]) + " after the PREFIX");
   }
   return {mode, std::string(arguments[at]), {}};
@@ -62,7 +64,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     return WithPrefix(RunMode::kDryRun, arguments, 1);
   if (first == "--")
     return WithPrefix(RunMode::kRun, arguments, 1);
-  if (first.starts_with("--"))
+  // A mistyped option must not become a prefix: "exfilter -v" would write "-vlog.txt".
+  if (first.starts_with("-"))
     return Refused("exfilter: unknown option " + std::string(first));
   return WithPrefix(RunMode::kRun, arguments, 0);
 }
@@ -72,7 +75,7 @@ std::string UsageText() {
          ": filters the exchange archives of the bases in a base list\n"
          "\n"
          "usage: exfilter PREFIX\n"
-         "       exfilter -- PREFIX          (a PREFIX that begins with a dash)\n"
+         "       exfilter -- PREFIX          a PREFIX that begins with a dash\n"
          "       exfilter --help | -h | /?   this text\n"
          "       exfilter --version          the version\n"
          "       exfilter --check PREFIX     check the configuration, change nothing\n"
@@ -80,7 +83,8 @@ std::string UsageText() {
          "\n"
          "PREFIX is put unchanged in front of 1C_TELK2.dat (rules), 1C_BASE2.dat (base\n"
          "list) and log.txt (the log); end it with a separator to name a directory.\n"
-         "A run prints nothing and reports in the log.\n"
+         "A run prints nothing and reports in the log. Any other first argument that\n"
+         "begins with a dash, and any argument after PREFIX that does, is refused.\n"
          "\n"
          "exit status: 0 every enabled base delivered; 1 stopped early or refused;\n"
          "2 a base failed or the log could not be written.\n";

@@ -12,7 +12,7 @@ enum class RunMode {
   kVersion,          // --version
   kCheck,            // --check PREFIX
   kDryRun,           // --dry-run PREFIX
-  kRefused,          // anything else that begins with "--", or an option word too many
+  kRefused,          // any other word that begins with "-", or one after the prefix
 };
 
 struct CommandLine {
@@ -22,7 +22,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name. Only the first argument decides; after a
-// prefix, any option word is refused and anything else is ignored.
+// prefix, any word that begins with "-" (or is "/?") is refused and anything else is
+// ignored.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
 // The usage text, line feeds included; it names the version.

@@ -19,8 +19,11 @@ TEST(ParseCommandLine, ModesPrefixesAndRefusals) {
       {{}, RunMode::kMissingArgument, "", ""},
       {{"/srv/x/"}, RunMode::kRun, "/srv/x/", ""},
       {{""}, RunMode::kRun, "", ""},
-      // Further arguments after the prefix are ignored, option words are not.
-      {{"/srv/x/", "more", "-x", "--other"}, RunMode::kRun, "/srv/x/", ""},
+      // Further arguments after the prefix are ignored, unless they begin with a dash.
+      {{"/srv/x/", "more", "x-", "/x"}, RunMode::kRun, "/srv/x/", ""},
+      {{"/srv/x/", "-n"}, RunMode::kRefused, "", "exfilter: -n after the PREFIX"},
+      {{"/srv/x/", "more", "--other"}, RunMode::kRefused, "", "exfilter: --other after the PREFIX"},
+      {{"/srv/x/", "-"}, RunMode::kRefused, "", "exfilter: - after the PREFIX"},
       {{"/srv/x/", "--help"}, RunMode::kRefused, "", "exfilter: --help after the PREFIX"},
       {{"/srv/x/", "a", "/?"}, RunMode::kRefused, "", "exfilter: /? after the PREFIX"},
       {{"/srv/x/", "--"}, RunMode::kRefused, "", "exfilter: -- after the PREFIX"},
@@ -33,8 +36,13 @@ TEST(ParseCommandLine, ModesPrefixesAndRefusals) {
       {{"--", "-x/", "--version"}, RunMode::kRefused, "", "exfilter: --version after the PREFIX"},
       {{"--helpme"}, RunMode::kRefused, "", "exfilter: unknown option --helpme"},
       {{"--Help"}, RunMode::kRefused, "", "exfilter: unknown option --Help"},
-      // A single dash is no option word: it names a prefix.
-      {{"-x/"}, RunMode::kRun, "-x/", ""},
+      // Any other word with a dash in front is an unknown option, never a prefix.
+      {{"-x/"}, RunMode::kRefused, "", "exfilter: unknown option -x/"},
+      {{"-v"}, RunMode::kRefused, "", "exfilter: unknown option -v"},
+      {{"-n", "/srv/x/"}, RunMode::kRefused, "", "exfilter: unknown option -n"},
+      {{"-"}, RunMode::kRefused, "", "exfilter: unknown option -"},
+      {{"--", "-pre/"}, RunMode::kRun, "-pre/", ""},
+      {{"--", "-pre/", "-n"}, RunMode::kRefused, "", "exfilter: -n after the PREFIX"},
       {{"--check", "/srv/x/"}, RunMode::kCheck, "/srv/x/", ""},
       {{"--dry-run", "/srv/x/", "extra"}, RunMode::kDryRun, "/srv/x/", ""},
       {{"--check"}, RunMode::kRefused, "", "exfilter: --check needs a PREFIX after it"},
@@ -43,6 +51,8 @@ TEST(ParseCommandLine, ModesPrefixesAndRefusals) {
        "",
        "exfilter: --dry-run needs a PREFIX, not --check"},
       {{"--check", "--", "--x/"}, RunMode::kCheck, "--x/", ""},
+      {{"--check", "-x/"}, RunMode::kRefused, "", "exfilter: --check needs a PREFIX, not -x/"},
+      {{"--dry-run", "--", "-x/"}, RunMode::kDryRun, "-x/", ""},
       {{"--check", "/srv/x/", "--dry-run"},
        RunMode::kRefused,
        "",

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,15 @@ std::string FileReason(std::string_view text, const std::string& path, int errnu
 // The reason line of a configuration file that is there but is not a regular file.
 std::string NotRegular(const std::string& path) {
   return "     " + Message({msg::kReasonNotRegularFile, path, ")"});
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct DriverCase {
@@ -215,6 +226,13 @@ TEST_F(RunDriver, CommandLineFormsThatDoNotRun) {
       {{"--"}, 1, "", "exfilter: -- needs a PREFIX after it\n\n"},
       {{xPrefix, "--help"}, 1, "", "exfilter: --help after the PREFIX\n\n"},
       {{xPrefix, "more", "--version"}, 1, "", "exfilter: --version after the PREFIX\n\n"},
+      // A single dash is refused too: a mistyped option never becomes a prefix, and an
+      // option after the prefix never leaves the real run to go ahead.
+      {{"-v"}, 1, "", "exfilter: unknown option -v\n\n"},
+      {{"-n", xPrefix}, 1, "", "exfilter: unknown option -n\n\n"},
+      {{xPrefix, "-n"}, 1, "", "exfilter: -n after the PREFIX\n\n"},
+      {{"--check", "-x/"}, 1, "", "exfilter: --check needs a PREFIX, not -x/\n\n"},
+      {{"--dry-run", xPrefix, "-v"}, 1, "", "exfilter: -v after the PREFIX\n\n"},
   };
   ASSERT_EQ(mkdir((temp / "x").c_str(), 0755), 0);
   PlaceConfiguration(xPrefix, {Content::kFile, Content::kFile, kDisabledList});
@@ -226,17 +244,24 @@ TEST_F(RunDriver, CommandLineFormsThatDoNotRun) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.errStart.empty() ? "" : c.errStart + usage);
     EXPECT_TRUE(std::filesystem::is_empty(temp / "cwd"));
-    EXPECT_FALSE(std::filesystem::exists(xPrefix + "log.txt"));
+    EXPECT_EQ(Entries(temp / "x"), (std::vector<std::string>{"1C_BASE2.dat", "1C_TELK2.dat"}));
   }
 }
 
 TEST_F(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
-  ASSERT_EQ(mkdir((temp / "--x").c_str(), 0755), 0);
-  PlaceConfiguration(temp / "--x/", {Content::kFile, Content::kFile, kDisabledList});
-  CapturedRun run = RunFilter({"--", "--x/"}, temp.path.string());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out + run.err, "");
-  EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / "--x/log.txt")), kFullRun);
+  for (const std::string name : {"--x", "-pre"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mkdir((temp / name).c_str(), 0755), 0);
+    PlaceConfiguration(temp / (name + "/"), {Content::kFile, Content::kFile, kDisabledList});
+    // Without "--" the prefix is refused and nothing is written, here or there.
+    CapturedRun refused = RunFilter({name + "/"}, temp.path.string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Entries(temp / name), (std::vector<std::string>{"1C_BASE2.dat", "1C_TELK2.dat"}));
+    CapturedRun run = RunFilter({"--", name + "/"}, temp.path.string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / (name + "/log.txt"))), kFullRun);
+  }
 }
 
 TEST_F(RunDriver, NoArgumentLogsInTheWorkingDirectory) {
