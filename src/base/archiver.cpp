@@ -12,6 +12,7 @@
 #include "log/run_log.h"
 #include "platform/cp1251.h"
 #include "platform/directory_lock.h"
+#include "platform/disk_names.h"
 #include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -20,21 +21,22 @@
 
 namespace {
 
-// The last part of a configured archive name. The name is joined to the directories as
-// it stands, but a directory part in it ("../b1.zip") must not take the archiver's
-// output out of the temporary directory, onto a name that consumers read.
-std::string LastNamePart(const std::string& archiveName) {
+// The last part of a target archive's path. A configured archive name is joined to the
+// directories as it stands, but a directory part in it ("../b1.zip") must not take the
+// archiver's output out of the temporary directory, onto a name that consumers read.
+std::string LastNamePart(const std::string& target) {
 #ifdef _WIN32
-  std::size_t separator = archiveName.find_last_of("\\/");
+  std::size_t separator = target.find_last_of("\\/");
 #else
-  std::size_t separator = archiveName.rfind(kPathSeparator);
+  std::size_t separator = target.rfind(kPathSeparator);
 #endif
-  return separator == std::string::npos ? archiveName : archiveName.substr(separator + 1);
+  return separator == std::string::npos ? target : target.substr(separator + 1);
 }
 
 // The first line of the archiver's error output, blanks at its ends dropped; UTF-8 is
 // turned into Windows-1251, other bytes are taken as Windows-1251 already (exarc
-// writes the system's names as they are).
+// writes the system's names as they are); a line that is not UTF-8 as a whole, a path
+// of names in both forms, is turned name by name.
 std::string FirstLine(std::string_view output) {
   std::size_t end = output.find_first_of("\r\n");
   std::string_view line = output.substr(0, end);
@@ -43,7 +45,7 @@ std::string FirstLine(std::string_view output) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
     line.remove_suffix(1);
   std::optional<std::string> converted = Cp1251FromUtf8(line);
-  return converted ? *converted : std::string(line);
+  return converted ? *converted : ShownPath(line);
 }
 
 #ifdef _WIN32
@@ -140,7 +142,7 @@ bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
 }
 
 bool PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
-                    const std::string& targetDirectory, const std::string& archiveName,
+                    const std::string& targetDirectory, const std::string& target,
                     std::string& reason) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
   // target's archives never match, held while in use. A missing targetDirectory is not
@@ -157,8 +159,7 @@ bool PackIntoTarget(const std::string& archiver, const std::string& workDirector
   }
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
-  const std::string packed = JoinPath(temporary, LastNamePart(archiveName));
-  const std::string target = JoinPath(targetDirectory, archiveName);
+  const std::string packed = JoinPath(temporary, LastNamePart(target));
   const std::vector<std::string> argv = {archiver, "a",   "-y",   "-ibck",
                                          "-ep",    "-df", packed, workDirectory};
   ProgramRun run = RunProgramKeepingErrors(argv);

@@ -13,7 +13,8 @@
 bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
                    const std::string& workDirectory, std::string& reason);
 
-// Packs the files of the work directory into targetDirectory/archiveName. The archive
+// Packs the files of the work directory into target, an archive's path in
+// targetDirectory (both as they are on disk). The archive
 // is built in a fresh temporary directory inside targetDirectory and then moved over
 // the old one in one step, so that no consumer ever sees a half-written archive under
 // the final name; the new archive is on disk before the rename, the rename is on disk
@@ -22,5 +23,5 @@ bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
 // packed; when the packed archive cannot replace the old one, they are extracted back into the work
 // directory.
 bool PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
-                    const std::string& targetDirectory, const std::string& archiveName,
+                    const std::string& targetDirectory, const std::string& target,
                     std::string& reason);

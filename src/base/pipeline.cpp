@@ -24,8 +24,8 @@
 #include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/directory_lock.h"
+#include "platform/disk_names.h"
 #include "platform/fs.h"
-#include "platform/path.h"
 #include "platform/path_state.h"
 #include "platform/system_error.h"
 
@@ -50,12 +50,12 @@ void Say(const Base& base, std::string_view message) {
   base.lines.line(line);
 }
 
-// The same, for a message that names a path.
+// The same, for a message that names a path of the file system.
 void SayAt(const Base& base, std::string_view message, std::string_view path) {
   std::string line = "-";
   line += base.entry.name;
   line += message;
-  line += path;
+  line += ShownPath(path);
   line += msg::kPathClose;
   base.lines.line(line);
 }
@@ -105,7 +105,8 @@ bool MakeWorkDirectory(const Base& base, std::string& path, HeldDirectory& held)
 
 // Unpacks the base's archive and finds its data file. False when the base is abandoned.
 bool UnpackBase(const Base& base, const std::string& workDirectory, std::string& dataPath) {
-  const std::string archivePath = JoinPath(base.settings.sourceDirectory, base.entry.archiveName);
+  const std::string archivePath =
+      FindOnDiskUnder(base.settings.sourceDirectory, base.entry.archiveName).path;
   std::string reason;
   if (!UnpackArchive(base.settings.archiver, archivePath, workDirectory, reason)) {
     Say(base, msg::kUnpackFailed);
@@ -225,17 +226,18 @@ bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& 
 // abandoned; the work directory then stays, with the one copy of the result.
 bool PackBase(const Base& base, const std::string& workDirectory) {
   const PipelineSettings& settings = base.settings;
+  // A new target takes UTF-8 for its name; an old one keeps the form it has.
+  const std::string target = FindOnDiskUnder(settings.targetDirectory, base.entry.archiveName).path;
   std::string reason;
-  if (!PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory,
-                      base.entry.archiveName, reason)) {
+  if (!PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory, target, reason)) {
     Say(base, msg::kPackFailed);
     Why(base, PathReason(reason + std::string(msg::kReasonWorkKept), workDirectory));
     return false;
   }
-  const std::string target = JoinPath(settings.targetDirectory, base.entry.archiveName);
   std::uint64_t bytes = 0;
   long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
-  Why(base, std::string(msg::kDelivered) + target + std::string(msg::kBytes) + IntToText(size));
+  Why(base, std::string(msg::kDelivered) + ShownPath(target) + std::string(msg::kBytes) +
+                IntToText(size));
   return true;
 }
 
@@ -252,7 +254,7 @@ bool WouldPackBase(const Base& base) {
     return false;
   }
   base.lines.line(std::string(msg::kReportBaseDelivered) +
-                  JoinPath(targetDirectory, base.entry.archiveName));
+                  ShownPath(FindOnDiskUnder(targetDirectory, base.entry.archiveName).path));
   return true;
 }
 

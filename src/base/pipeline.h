@@ -12,6 +12,8 @@
 #include "filter/tally.h"
 
 // What every base of a run is processed with, set once where the run starts.
+// The two directories are in their on-disk form (FindOnDisk); each base's archive name
+// is found below them as it is used.
 struct PipelineSettings {
   std::string sourceDirectory;  // where the archives and the run's work directories are
   std::string targetDirectory;  // where the filtered archives go

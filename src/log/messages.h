@@ -263,6 +263,11 @@ inline constexpr Cp1251Text kReportBaseLine{u8" (строка "};
 inline constexpr Cp1251Text kReportBaseDisabled{u8"отключена"};
 inline constexpr Cp1251Text kReportArchiveFound{u8"архив есть ("};
 inline constexpr Cp1251Text kReportArchiveMissing{u8"архива нет ("};
+// After a directory or an archive found on a POSIX disk whose names are not all ASCII:
+// the form its names have there.
+inline constexpr Cp1251Text kReportNamesUtf8{u8"; имена на диске в UTF-8"};
+inline constexpr Cp1251Text kReportNamesWindows1251{u8"; имена на диске в Windows-1251"};
+inline constexpr Cp1251Text kReportNamesMixed{u8"; имена на диске в UTF-8 и в Windows-1251"};
 inline constexpr Cp1251Text kReportDocumentRules{u8"; правил для документов - "};
 inline constexpr Cp1251Text kReportCatalogRules{u8", для элементов справочников - "};
 inline constexpr Cp1251Text kReportRowRules{u8", для строк документов - "};

@@ -1,9 +1,11 @@
 // The reason lines' texts that name a path.
 #include "log/reason.h"
 
+#include "platform/disk_names.h"
+
 std::string PathReason(std::string_view text, std::string_view path) {
   std::string reason(text);
-  reason += path;
+  reason += ShownPath(path);
   reason += ')';
   return reason;
 }

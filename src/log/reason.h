@@ -7,7 +7,7 @@
 
 #include "platform/system_error.h"
 
-// "TEXT(PATH)".
+// "TEXT(PATH)". PATH is a path of the file system, shown in Windows-1251 (ShownPath).
 std::string PathReason(std::string_view text, std::string_view path);
 
 // "TEXT(PATH): the system's reason".

@@ -5,6 +5,7 @@
 
 #include "log/messages.h"
 #include "platform/console.h"
+#include "platform/disk_names.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
 
@@ -27,7 +28,7 @@ void NoteLogFailure(SystemError error) {
     return;
   logFailed = true;
   std::string line(msg::kLogUnwritable);
-  line += logPath;
+  line += ShownPath(logPath);
   line += "): ";
   line += SystemErrorText(error);
   line += '\n';

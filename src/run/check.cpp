@@ -10,9 +10,9 @@
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
+#include "platform/disk_names.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
-#include "platform/path.h"
 #include "platform/path_state.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
@@ -22,21 +22,39 @@ namespace {
 constexpr int kNothingWrong = 0;
 constexpr int kSomethingWrong = 1;
 
-void CheckDirectory(Report& report, std::string_view title, const std::string& path) {
-  if (path.empty()) {
+// Which form the names outside ASCII of something found have on disk; nothing when
+// there is no choice.
+std::string_view FormFound(NameForm form) {
+  switch (form) {
+    case NameForm::kPlain:
+      return {};
+    case NameForm::kUtf8:
+      return msg::kReportNamesUtf8;
+    case NameForm::kWindows1251:
+      return msg::kReportNamesWindows1251;
+    case NameForm::kMixed:
+      return msg::kReportNamesMixed;
+  }
+  return {};
+}
+
+void CheckDirectory(Report& report, std::string_view title, const std::string& configured) {
+  if (configured.empty()) {
     report.Add({title, msg::kReportDirectoryNotSet});
     ++report.errors;
     return;
   }
-  PathState state = InspectPath(path);
+  const DiskPath found = FindOnDisk(configured);
+  const std::string path = ShownPath(found.path);
+  PathState state = InspectPath(found.path);
   if (!state.exists) {
     report.Add({title, path, msg::kReportDirectoryMissing});
   } else if (!state.isDirectory) {
-    report.Add({title, path, msg::kReportNotADirectory});
+    report.Add({title, path, msg::kReportNotADirectory, FormFound(found.form)});
   } else if (!state.writable) {
-    report.Add({title, path, msg::kReportDirectoryReadOnly});
+    report.Add({title, path, msg::kReportDirectoryReadOnly, FormFound(found.form)});
   } else {
-    report.Add({title, path, msg::kReportDirectoryUsable});
+    report.Add({title, path, msg::kReportDirectoryUsable, FormFound(found.form)});
     return;
   }
   ++report.errors;
@@ -44,16 +62,17 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& p
 
 void CheckArchiver(Report& report, const std::string& archiver) {
   if (IsRunnableProgram(archiver)) {
-    report.Add({msg::kReportArchiverFound, archiver});
+    report.Add({msg::kReportArchiverFound, ShownPath(archiver)});
     return;
   }
-  report.Add({msg::kReportArchiverMissing, archiver});
+  report.Add({msg::kReportArchiverMissing, ShownPath(archiver)});
   ++report.errors;
 }
 
 // What the next run will remove before its first base, found as it finds them.
 void ReportLeftovers(Report& report, const BaseList& list) {
-  LeftoverSweep found = FindLeftovers(list.sourceDirectory, list.targetDirectory);
+  LeftoverSweep found =
+      FindLeftovers(FindOnDisk(list.sourceDirectory).path, FindOnDisk(list.targetDirectory).path);
   if (found.count == 0) {
     report.Add({msg::kReportNoLeftovers});
     return;
@@ -70,6 +89,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
       ++counts[rule.baseName][static_cast<std::size_t>(rule.kind - kRuleDocument)];
   }
   const BaseList& list = configuration.list;
+  const std::string sourceDirectory = FindOnDisk(list.sourceDirectory).path;
   for (const BaseEntry& entry : list.entries) {
     if (entry.blank)
       continue;
@@ -77,13 +97,14 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
     if (!entry.enabled) {
       state = msg::kReportBaseDisabled;
     } else {
-      const std::string archive = JoinPath(list.sourceDirectory, entry.archiveName);
-      PathState archiveState = InspectPath(archive);
+      const DiskPath archive = FindOnDiskUnder(sourceDirectory, entry.archiveName);
+      PathState archiveState = InspectPath(archive.path);
       if (archiveState.isRegularFile) {
-        state = std::string(msg::kReportArchiveFound) + archive + std::string(msg::kBytes) +
-                IntToText(static_cast<long long>(archiveState.size)) + ")";
+        state = std::string(msg::kReportArchiveFound) + ShownPath(archive.path) +
+                std::string(msg::kBytes) + IntToText(static_cast<long long>(archiveState.size)) +
+                std::string(FormFound(archive.form)) + ")";
       } else {
-        state = PathReason(msg::kReportArchiveMissing, archive);
+        state = PathReason(msg::kReportArchiveMissing, archive.path);
         ++report.errors;
       }
     }
@@ -101,7 +122,7 @@ void ReportBases(Report& report, const ReportConfiguration& configuration) {
 int RunConfigurationCheck(const std::string& prefix) {
   SetRussianLocale();
   Report report;
-  report.Add({msg::kReportCheckTitle, prefix});
+  report.Add({msg::kReportCheckTitle, ShownPath(prefix)});
   const ReportConfiguration configuration = ReadReportConfiguration(prefix);
   ReportConfigurationFiles(prefix, configuration, report);
   // Without a base list there are no directories to look in.

@@ -9,6 +9,7 @@
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
+#include "platform/disk_names.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/remove_tree.h"
@@ -100,7 +101,7 @@ BaseLines ReportLines(Report& report) {
 int RunDryRun(const std::string& prefix) {
   SetRussianLocale();
   Report report;
-  report.Add({msg::kReportDryRunTitle, prefix});
+  report.Add({msg::kReportDryRunTitle, ShownPath(prefix)});
   ReportConfiguration configuration = ReadReportConfiguration(prefix);
   if (!ReportFiles(prefix, configuration, report)) {
     PrintReport(report);
@@ -112,10 +113,10 @@ int RunDryRun(const std::string& prefix) {
     PrintReport(report);
     return kExitStopped;
   }
-  report.Add({msg::kReportScratch, scratch});
-  const PipelineSettings settings{configuration.list.sourceDirectory,
-                                  configuration.list.targetDirectory, FindArchiver(),
-                                  std::move(configuration.rules), scratch};
+  report.Add({msg::kReportScratch, ShownPath(scratch)});
+  const PipelineSettings settings{FindOnDisk(configuration.list.sourceDirectory).path,
+                                  FindOnDisk(configuration.list.targetDirectory).path,
+                                  FindArchiver(), std::move(configuration.rules), scratch};
   const BaseLines lines = ReportLines(report);
   long long delivered = 0;
   long long failed = 0;

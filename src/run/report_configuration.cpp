@@ -6,6 +6,7 @@
 
 #include "log/messages.h"
 #include "log/run_log.h"
+#include "platform/disk_names.h"
 #include "platform/path_state.h"
 #include "platform/text_file.h"
 #include "run/configuration_files.h"
@@ -32,16 +33,16 @@ void AddFileLine(Report& report, std::string_view title, const std::string& path
                  FileOutcome outcome, std::string_view countText, std::size_t count) {
   switch (outcome) {
     case FileOutcome::kRead:
-      report.Add({title, path, countText, IntToText(static_cast<long long>(count))});
+      report.Add({title, ShownPath(path), countText, IntToText(static_cast<long long>(count))});
       return;
     case FileOutcome::kMissing:
-      report.Add({title, path, msg::kReportFileMissing});
+      report.Add({title, ShownPath(path), msg::kReportFileMissing});
       break;
     case FileOutcome::kUnreadable:
-      report.Add({title, path, msg::kReportFileUnreadable});
+      report.Add({title, ShownPath(path), msg::kReportFileUnreadable});
       break;
     case FileOutcome::kReadOnly:
-      report.Add({title, path, msg::kReportFileReadOnly});
+      report.Add({title, ShownPath(path), msg::kReportFileReadOnly});
       break;
   }
   ++report.errors;

@@ -15,6 +15,7 @@
 #include "config/warnings.h"
 #include "log/messages.h"
 #include "log/run_log.h"
+#include "platform/disk_names.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
 #include "platform/system_error.h"
@@ -74,8 +75,9 @@ BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view rul
   ReadAllBytes(file, baseListText);
   BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
-  const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
-                                  FindArchiver(), std::move(rules), /*rehearsalDirectory=*/{}};
+  const PipelineSettings settings{FindOnDisk(list.sourceDirectory).path,
+                                  FindOnDisk(list.targetDirectory).path, FindArchiver(),
+                                  std::move(rules), /*rehearsalDirectory=*/{}};
   const BaseLines log = LogLines();
   BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
