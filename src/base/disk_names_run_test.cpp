@@ -204,11 +204,26 @@ class RawDirectories : public CyrillicNames {
 
 TEST_F(RawDirectories, StillFound) {
   MakeArchive(JoinPath(inDir, "b1.zip"), {{"1CV77.DAT", std::string(kExchange)}});
-  WriteBases({"1,B1,b1.zip"});
+  // A damaged archive named in UTF-8 in the raw directory: exarc's line names a path of
+  // both forms, and the log still has it in Windows-1251 alone.
+  WriteFile(JoinPath(inDir, Utf8(kStore) + ".zip"), "damaged");
+  WriteRules(std::string(kRules) + "B2,1,Inv,2,2,\"A\"\r\n");
+  WriteBases({"1,B1,b1.zip", "1,B2," + kStore + ".zip"});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 2);
 
-  EXPECT_EQ(Log(), Framed(DeliveredLines("B1", 1, JoinPath(outDir, "b1.zip")), {1, 0, 0}));
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u + 11u + 3u + 2u) << ReadFile(prefix + "log.txt");
+  const std::string damaged = JoinPath(inDir, kStore + ".zip");
+  const std::string reason =
+      Message({"     ", msg::kReasonArchiverCode, "1 (", damaged, "): exarc: ", damaged, ": "});
+  EXPECT_TRUE(log[16].starts_with(reason)) << log[16];
+  log[16] = "(reason)";
+  EXPECT_EQ(log, Framed(Concat({DeliveredLines("B1", 1, JoinPath(outDir, "b1.zip")),
+                                {Line("B2", msg::kArchiveStarted), Line("B2", msg::kUnpackFailed),
+                                 "(reason)"}}),
+                        {1, 1, 0}));
+  ExpectNoUtf8Names(ReadFile(prefix + "log.txt"));
   EXPECT_EQ(ReadArchive(JoinPath(outDir, "b1.zip")),
             (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   const testing_support::CapturedRun check = RunCaptured({exfilter, "--check", prefix}, rootDir);
