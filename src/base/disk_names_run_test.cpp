@@ -34,6 +34,8 @@ const std::string kStore =
     "19";
 const std::string kIn = "\xE2\xF5\xEE\xE4";
 const std::string kOut = "\xE2\xFB\xF5\xEE\xE4";
+// "обмен", the prefix's directory.
+const std::string kRoot = "\xEE\xE1\xEC\xE5\xED";
 
 std::string Utf8(const std::string& cp1251) {
   return Utf8FromCp1251(cp1251);
@@ -62,7 +64,7 @@ std::string DeliveredAs(const std::string& shown, const std::string& onDisk) {
 
 // No name of the test is in the log in UTF-8.
 void ExpectNoUtf8Names(const std::string& log) {
-  for (const std::string& name : {kStore, kIn, kOut})
+  for (const std::string& name : {kStore, kIn, kOut, kRoot})
     EXPECT_EQ(log.find(Utf8(name)), std::string::npos) << Utf8(name);
 }
 
@@ -130,14 +132,16 @@ TEST_F(CyrillicNames, ArchiveNameInEitherForm) {
   }
 }
 
-// Both directory lines Cyrillic, the directories made in UTF-8 on disk.
+// Both directory lines Cyrillic, the directories made in UTF-8 on disk; the prefix, as
+// a Linux shell passes it, in UTF-8 too.
 class Utf8Directories : public CyrillicNames {
  protected:
-  Utf8Directories() : CyrillicNames("run", Utf8(kIn), Utf8(kOut)) {}
+  Utf8Directories() : CyrillicNames(Utf8(kRoot), Utf8(kIn), Utf8(kOut)) {}
+  const std::string shownRoot = temp / kRoot;
 
   // The base list as a Windows machine would have written it.
   void WriteWindowsBases(const std::vector<std::string>& entries) {
-    std::string text = rootDir + "/" + kIn + "\r\n" + rootDir + "/" + kOut + "\r\n";
+    std::string text = shownRoot + "/" + kIn + "\r\n" + shownRoot + "/" + kOut + "\r\n";
     for (const std::string& entry : entries)
       text += entry + "\r\n";
     WriteFile(prefix + "1C_BASE2.dat", text);
@@ -157,8 +161,8 @@ TEST_F(Utf8Directories, DeliversAndLogsEveryPathInWindows1251) {
 
   EXPECT_EQ(Run(), 2);
 
-  const std::string shownIn = rootDir + "/" + kIn;
-  const std::string shownOut = rootDir + "/" + kOut;
+  const std::string shownIn = shownRoot + "/" + kIn;
+  const std::string shownOut = shownRoot + "/" + kOut;
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 3u + 11u + 3u + 3u + 2u) << ReadFile(prefix + "log.txt");
   // exarc's words after the path vary with the damage.
@@ -183,6 +187,8 @@ TEST_F(Utf8Directories, DeliversAndLogsEveryPathInWindows1251) {
   // The check finds both directories and the archive in UTF-8, and says so.
   const testing_support::CapturedRun check = RunCaptured({exfilter, "--check", prefix}, rootDir);
   const std::string found = Utf8(std::string(msg::kReportNamesUtf8));
+  EXPECT_TRUE(check.out.starts_with(Utf8(std::string(msg::kReportCheckTitle) + shownRoot + "/\n")))
+      << check.out;
   for (const std::string& line :
        {Utf8(std::string(msg::kReportSourceDirectory) + shownIn +
              std::string(msg::kReportDirectoryUsable)) +
