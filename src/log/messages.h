@@ -129,6 +129,11 @@ inline constexpr Cp1251Text kReasonArchiverSignal{u8"архиватор прер
 inline constexpr Cp1251Text kReasonArchiverCrashed{u8"архиватор завершился аварийно"};
 inline constexpr Cp1251Text kReasonNoDataFile{
     u8"в архиве нет файла данных 1CV77.DAT или 1Cv77Chs.dat ("};
+// Two entries of the archive match one data file name, letter case aside: the two names
+// follow, joined by kReasonTwinDataFilesAnd, then " (" and the archive's path.
+inline constexpr Cp1251Text kReasonTwinDataFiles{
+    u8"в архиве два файла данных, имена которых различаются только регистром букв: "};
+inline constexpr Cp1251Text kReasonTwinDataFilesAnd{u8" и "};
 inline constexpr Cp1251Text kReasonWorkDirUnreadable{u8"рабочий каталог не читается ("};
 inline constexpr Cp1251Text kReasonDataUnopenable{
     u8"файл данных не открывается для чтения и записи ("};
@@ -230,6 +235,25 @@ inline constexpr Cp1251Text kWarnRuleForLookAlikeBase{
     u8"латинскими буквами вместо русских, регистром или пробелами"};
 inline constexpr Cp1251Text kWarnBaseWithoutRules{
     u8"для базы нет ни одного правила: она получит всё"};
+
+// Data-file warnings (one added line each, among a base's lines before its delivery
+// line): the prefix, the text, then the data file's path and ")". The second data file's
+// warning has its name between its two texts.
+inline constexpr Cp1251Text kWarnDataUtf8{
+    u8"файл данных в кодировке UTF-8, а не Windows-1251: русские типы и значения правил "
+    u8"в нём не совпадут ("};
+inline constexpr Cp1251Text kWarnDataUtf16{
+    u8"файл данных похож на текст в UTF-16, а не в Windows-1251: типы и значения правил в "
+    u8"нём не совпадут ("};
+inline constexpr Cp1251Text kWarnNoDocumentsGroup{
+    u8"в файле данных нет группы \"Documents\": правила базы для документов и строк "
+    u8"документов не применены ("};
+inline constexpr Cp1251Text kWarnNoCatalogsGroup{
+    u8"в файле данных нет группы \"References\": правила базы для элементов справочников "
+    u8"не применены ("};
+inline constexpr Cp1251Text kWarnSecondDataFile{u8"второй файл данных в архиве, "};
+inline constexpr Cp1251Text kWarnSecondDataFileUnfiltered{
+    u8", выгружается без фильтрации; отфильтрован только первый ("};
 
 // Reports of the configuration check and the dry run, printed on the terminal.
 inline constexpr Cp1251Text kReportCheckTitle{u8"Проверка настройки exfilter, префикс "};
