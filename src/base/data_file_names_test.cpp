@@ -61,8 +61,7 @@ TEST(FindDataFile, ListsTheWorkDirectory) {
   testing_support::TempDir empty;
   EXPECT_EQ(FindDataFile(empty.path.string() + "/", names, error), DataFileSearch::kNotThere);
   // A directory that cannot be listed hands its reason back.
-  EXPECT_EQ(FindDataFile("/nonexistent-work-directory/", names, error),
-            DataFileSearch::kUnlisted);
+  EXPECT_EQ(FindDataFile("/nonexistent-work-directory/", names, error), DataFileSearch::kUnlisted);
   EXPECT_TRUE(IsNotFoundError(error));
 }
 

@@ -14,10 +14,10 @@
 
 // What the warnings are decided from.
 struct DataFileFacts {
-  std::string path;            // the data file filtered
-  std::string unfiltered;      // the other data file packed as it stands (its name), or empty
-  bool hasDocuments = false;   // the root list holds the "Documents" group
-  bool hasCatalogs = false;    // ... the "References" group
+  std::string path;           // the data file filtered
+  std::string unfiltered;     // the other data file packed as it stands (its name), or empty
+  bool hasDocuments = false;  // the root list holds the "Documents" group
+  bool hasCatalogs = false;   // ... the "References" group
   TextEncoding encoding = TextEncoding::kWindows1251;  // DataFileEncoding's verdict
 };
 

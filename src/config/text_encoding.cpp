@@ -42,7 +42,7 @@ TextEncoding DetectTextEncoding(std::string_view bytes, bool opening) {
     text = WithoutCutCharacter(text);
   if (text.starts_with(kUtf8Mark))
     text.remove_prefix(kUtf8Mark.size());
-  const bool utf8 = std::any_of(text.begin(), text.end(), IsNonAscii) &&
-                    Cp1251FromUtf8(text).has_value();
+  const bool utf8 =
+      std::any_of(text.begin(), text.end(), IsNonAscii) && Cp1251FromUtf8(text).has_value();
   return utf8 ? TextEncoding::kUtf8 : TextEncoding::kWindows1251;
 }

@@ -34,8 +34,7 @@ TEST(DetectTextEncoding, TellsWindows1251FromUtf8AndUtf16) {
       {"UTF-8 cut inside a three-byte character", utf8 + "\xE2\x80", true, E::kUtf8},
       // A whole text that ends so is not UTF-8; nor is an opening whose lead byte has
       // already had its continuation bytes.
-      {"a whole text with a lone lead byte at its end", utf8.substr(0, 5), false,
-       E::kWindows1251},
+      {"a whole text with a lone lead byte at its end", utf8.substr(0, 5), false, E::kWindows1251},
       {"Windows-1251 ending in a capital", "{\"\xD1", false, E::kWindows1251},
       {"an opening of Windows-1251", cp1251, true, E::kWindows1251},
       {"an opening whose last letter is the only one outside ASCII", "{\"\xD0", true,
