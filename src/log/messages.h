@@ -309,6 +309,23 @@ inline constexpr Cp1251Text kReportRewritten{
 inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
 inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
 inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
+// The dry run's account of the rules, after the bases: a title, then for each rule line
+// kReportRuleLine, its number, ": ", the rule as read, and either the base's mark or the
+// three counts, each after its text, with a mark for a rule that matched nothing. The
+// summary then counts those rules after kReportIdleRules.
+inline constexpr Cp1251Text kReportRulesTitle{
+    u8"Правила по строкам файла правил: к скольким записям применено, со сколькими "
+    u8"совпало, сколько удалило (по всем обработанным базам):"};
+inline constexpr Cp1251Text kReportRuleLine{u8"     строка "};
+inline constexpr Cp1251Text kReportRuleApplied{u8": применено - "};
+inline constexpr Cp1251Text kReportRuleMatched{u8", совпало - "};
+inline constexpr Cp1251Text kReportRuleRemoved{u8", удалило - "};
+inline constexpr Cp1251Text kReportRuleNeverApplied{
+    u8" - не встретило ни одной записи: нет записей с таким видом и типом объекта"};
+inline constexpr Cp1251Text kReportRuleNeverMatched{
+    u8" - ни разу не совпало: значения правила нет ни в одной записи"};
+inline constexpr Cp1251Text kReportRuleBaseNotFiltered{u8": база не обрабатывалась"};
+inline constexpr Cp1251Text kReportIdleRules{u8", правил без совпадений - "};
 inline constexpr Cp1251Text kReportNoScratch{
     u8"Не удалось создать временный каталог для пробного запуска"};
 // What a run would meet where the dry run cannot try it: the directories it would
