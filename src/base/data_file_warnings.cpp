@@ -40,8 +40,9 @@ std::vector<std::string> DataFileWarnings(const DataFileFacts& facts, const Rule
   if (!facts.hasCatalogs && HasRulesOfKind(rules, kRuleCatalogItem, baseName))
     warnings.push_back(PathReason(msg::kWarnNoCatalogsGroup, facts.path));
   if (!facts.unfiltered.empty()) {
-    warnings.push_back(std::string(msg::kWarnSecondDataFile) + facts.unfiltered +
-                       std::string(msg::kWarnSecondDataFileUnfiltered) + facts.path + ")");
+    warnings.push_back(PathReason(std::string(msg::kWarnSecondDataFile) + facts.unfiltered +
+                                      std::string(msg::kWarnSecondDataFileUnfiltered),
+                                  facts.path));
   }
   return warnings;
 }
