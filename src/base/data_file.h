@@ -6,15 +6,6 @@
 #include "brace/tree.h"
 #include "platform/system_error.h"
 
-enum class DataFileSearch { kFound, kNotThere, kUnlisted };
-
-// Finds "1CV77.DAT", else "1Cv77Chs.dat", in the work directory (whose path ends in a
-// separator). Letter case does not matter, as on the file systems the exchange comes
-// from; an entry spelt exactly is preferred. path receives the file's full path.
-// kUnlisted when the directory could not be listed; error then says why.
-DataFileSearch FindDataFile(const std::string& workDirectory, std::string& path,
-                            SystemError& error);
-
 // What keeps a tree from being one complete exchange text.
 enum class ExchangeFault {
   kNone,

@@ -1,54 +1,11 @@
-// The data file of a work directory: its lookup and the check of its form.
+// The data file of a work directory: the check of its form.
 #include "base/data_file.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "brace/reader.h"
-#include "testing/test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::WriteFile;
-
-TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
-  struct Case {
-    std::vector<std::string> files;
-    std::string found;  // empty: none
-  };
-  const std::vector<Case> cases = {
-      {{"1CV77.DAT"}, "1CV77.DAT"},
-      {{"1Cv77Chs.dat"}, "1Cv77Chs.dat"},
-      {{"1Cv77Chs.dat", "1CV77.DAT"}, "1CV77.DAT"},
-      {{"1cv77.dat"}, "1cv77.dat"},
-#ifndef _WIN32  // two files only where letter case tells names apart
-      {{"1cv77.dat", "1CV77.DAT"}, "1CV77.DAT"},
-#endif
-      {{"1CV77CHS.DAT", "other.txt"}, "1CV77CHS.DAT"},
-      {{"1CV77.DAT.bak", "x1CV77.DAT", "1CV77"}, ""},
-      {{}, ""},
-  };
-  for (const Case& c : cases) {
-    testing_support::TempDir temp;
-    for (const std::string& name : c.files)
-      WriteFile(temp.path / name, "x");
-    std::string work = temp.path.string() + "/";
-    std::string path;
-    SystemError error;
-    bool found = FindDataFile(work, path, error) == DataFileSearch::kFound;
-    EXPECT_EQ(found, !c.found.empty()) << c.found;
-    if (found) {
-      EXPECT_EQ(path, work + c.found);
-    }
-  }
-  // A directory that cannot be listed hands its reason back.
-  std::string path;
-  SystemError error;
-  EXPECT_EQ(FindDataFile("/nonexistent-work-directory/", path, error), DataFileSearch::kUnlisted);
-  EXPECT_TRUE(IsNotFoundError(error));
-}
 
 TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
   struct Case {

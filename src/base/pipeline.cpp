@@ -15,6 +15,8 @@
 
 #include "base/archiver.h"
 #include "base/data_file.h"
+#include "base/data_file_names.h"
+#include "base/data_file_warnings.h"
 #include "base/work_directory.h"
 #include "brace/reader.h"
 #include "filter/catalog.h"
@@ -64,6 +66,11 @@ void Why(const Base& base, std::string_view reason) {
   base.lines.reason(reason);
 }
 
+// A warning about the base: "Предупреждение: " and the text.
+void Warn(const Base& base, std::string_view text) {
+  base.lines.reason(std::string(msg::kWarningPrefix) + std::string(text));
+}
+
 // The two count lines of a filter that counted; none for a filter that met an empty
 // list.
 void SayCounts(const Base& base, const std::optional<FilterCounts>& counts, std::string_view before,
@@ -103,8 +110,9 @@ bool MakeWorkDirectory(const Base& base, std::string& path, HeldDirectory& held)
   return true;
 }
 
-// Unpacks the base's archive and finds its data file. False when the base is abandoned.
-bool UnpackBase(const Base& base, const std::string& workDirectory, std::string& dataPath) {
+// Unpacks the base's archive and finds its data file (its path and the other data file
+// in facts). False when the base is abandoned.
+bool UnpackBase(const Base& base, const std::string& workDirectory, DataFileFacts& facts) {
   const std::string archivePath =
       FindOnDiskUnder(base.settings.sourceDirectory, base.entry.archiveName).path;
   std::string reason;
@@ -114,9 +122,18 @@ bool UnpackBase(const Base& base, const std::string& workDirectory, std::string&
     return false;
   }
   SystemError error;
-  switch (FindDataFile(workDirectory, dataPath, error)) {
+  DataFileNames names;
+  switch (FindDataFile(workDirectory, names, error)) {
     case DataFileSearch::kFound:
+      facts.path = workDirectory + names.found;
+      facts.unfiltered = names.unfiltered;
       return true;
+    case DataFileSearch::kTwins:
+      Say(base, msg::kUnpackFailed);
+      Why(base, PathReason(std::string(msg::kReasonTwinDataFiles) + names.twin +
+                               std::string(msg::kReasonTwinDataFilesAnd) + names.otherTwin + " (",
+                           archivePath));
+      return false;
     case DataFileSearch::kNotThere:
       Say(base, msg::kUnpackFailed);
       Why(base, PathReason(msg::kReasonNoDataFile, archivePath));
@@ -130,9 +147,10 @@ bool UnpackBase(const Base& base, const std::string& workDirectory, std::string&
 }
 
 // Reads, filters and (in a run) rewrites the data file, the tree held in tree. A dry
-// run counts what the filters meet in tally. False when the base is abandoned.
-bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
-                FilterTally& tally) {
+// run counts what the filters meet in tally. What the warnings need goes to facts.
+// False when the base is abandoned.
+bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree, FilterTally& tally,
+                DataFileFacts& facts) {
   std::string bytes;
   SystemError error;
   // Opened for reading and writing, as it is rewritten later.
@@ -142,6 +160,7 @@ bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
     return false;
   }
   Say(base, msg::kLoading);
+  facts.encoding = DataFileEncoding(bytes, /*whole=*/true);
   BraceRead read = ParseBraceText(std::move(bytes));
   tree = std::move(read.tree);
   if (!IsCompleteExchange(tree, read.depth)) {
@@ -156,12 +175,16 @@ bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree,
   const RuleTable& rules = base.settings.rules;
 
   Say(base, msg::kDocuments);
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
+  const BraceItem documents = FindGroup(tree, root, kDocumentsHeader);
+  facts.hasDocuments = documents != kNoItem;
+  if (facts.hasDocuments) {
     SayCounts(base, FilterDocuments(tree, documents, name, rules, byType), msg::kDocumentsBefore,
               msg::kDocumentsAfter);
   }
   Say(base, msg::kCatalogs);
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
+  const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader);
+  facts.hasCatalogs = catalogs != kNoItem;
+  if (facts.hasCatalogs) {
     SayCounts(base, FilterCatalog(tree, catalogs, name, rules, byType), msg::kCatalogItemsBefore,
               msg::kCatalogItemsAfter);
   }
@@ -208,11 +231,12 @@ void SayFault(const Base& base, const std::string& dataPath, const std::exceptio
 // FilterTree, with memory exhaustion and any other exception while the data file is
 // read, filtered or written taken as this base's failure: the tree is freed first, so
 // that the lines after it and the next bases have the memory back.
-bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& tally) {
+bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& tally,
+                    DataFileFacts& facts) {
   BraceTree tree;
   std::exception_ptr fault;
   try {
-    return FilterTree(base, dataPath, tree, tally);
+    return FilterTree(base, dataPath, tree, tally, facts);
   } catch (...) {
     fault = std::current_exception();
   }
@@ -276,12 +300,14 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
   if (!MakeWorkDirectory(base, workDirectory, held))
     return false;
 
-  std::string dataPath;
+  DataFileFacts facts;
   FilterTally tally;
-  if (!UnpackBase(base, workDirectory, dataPath) || !FilterDataFile(base, dataPath, tally)) {
+  if (!UnpackBase(base, workDirectory, facts) || !FilterDataFile(base, facts.path, tally, facts)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }
+  for (const std::string& warning : DataFileWarnings(facts, settings.rules, entry.name))
+    Warn(base, warning);
   bool delivered = false;
   if (IsDryRun(base)) {
     lines.filtered(tally);

@@ -59,13 +59,21 @@ TEST_F(PipelineLines, TheRunAndTheDryRunSayTheSameUpToWritingAndPacking) {
     Files archive;  // empty: no archive at all, or the bytes of raw
     std::string raw;
     bool delivered;
+    Lines warnings;  // before the delivery
   };
   const std::vector<Case> cases = {
-      {"filtered and delivered", {{"1CV77.DAT", std::string(kExchange)}}, "", true},
-      {"no archive", {}, "", false},
-      {"a damaged archive", {}, "PK\x03\x04 and nothing after it", false},
-      {"no data file in the archive", {{"readme.txt", "x"}}, "", false},
-      {"not one complete brace text", {{"1CV77.DAT", "{\"HDR\",\r\n{"}}, "", false},
+      {"filtered and delivered", {{"1CV77.DAT", std::string(kExchange)}}, "", true, {}},
+      {"delivered with a data-file warning",
+       {{"1CV77.DAT", std::string(kExchange)}, {"1Cv77Chs.dat", "x"}},
+       "",
+       true,
+       {Reason({msg::kWarningPrefix, msg::kWarnSecondDataFile, "1Cv77Chs.dat",
+                msg::kWarnSecondDataFileUnfiltered, JoinPath(JoinPath(inDir, "TEMP0"), "1CV77.DAT"),
+                ")"})}},
+      {"no archive", {}, "", false, {}},
+      {"a damaged archive", {}, "PK\x03\x04 and nothing after it", false, {}},
+      {"no data file in the archive", {{"readme.txt", "x"}}, "", false, {}},
+      {"not one complete brace text", {{"1CV77.DAT", "{\"HDR\",\r\n{"}}, "", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,9 +101,10 @@ TEST_F(PipelineLines, TheRunAndTheDryRunSayTheSameUpToWritingAndPacking) {
     if (c.delivered) {
       // The run writes and packs, the dry run accounts for the filters and names the
       // target.
-      ASSERT_EQ(shared.size(), 11u);
-      EXPECT_EQ(shared, DeliveredLines("B1", 1, JoinPath(outDir, "b1.zip")));
-      shared.resize(shared.size() - 3);
+      Lines filtered = SuccessLines("B1", 1);
+      EXPECT_EQ(shared, Concat({filtered, c.warnings, {Delivered(JoinPath(outDir, "b1.zip"))}}));
+      filtered.resize(filtered.size() - 2);  // the lines of the writing
+      shared = Concat({filtered, c.warnings});
       ASSERT_FALSE(dryShared.empty());
       EXPECT_EQ(dryShared.back(), Message({msg::kReportBaseDelivered, JoinPath(outDir, "b1.zip")}));
       dryShared.pop_back();

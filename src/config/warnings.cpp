@@ -13,7 +13,7 @@
 #include "config/field.h"
 #include "config/numbered_lines.h"
 #include "config/rules.h"
-#include "platform/cp1251.h"
+#include "config/text_encoding.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -72,25 +72,6 @@ bool IsNonAscii(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool HasNonAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), IsNonAscii);
-}
-
-// Whether the text is valid UTF-8 (no overlong forms, no surrogates, nothing beyond
-// U+10FFFF) and holds at least one character outside ASCII. Windows-1251 text with
-// Russian letters almost never is: its capitals are UTF-8 lead bytes, its small letters
-// are not continuation bytes.
-bool IsUtf8WithNonAscii(std::string_view text) {
-  return HasNonAscii(text) && Cp1251FromUtf8(text).has_value();
-}
-
-bool LooksLikeUtf16(std::string_view rawText) {
-  if (rawText.starts_with("\xFF\xFE") || rawText.starts_with("\xFE\xFF"))
-    return true;
-  // Windows-1251 text has no zero bytes; UTF-16 has one in every ASCII character.
-  return rawText.find('\0') != std::string_view::npos;
-}
-
 // The line, counted from 1, that holds the byte at position at of the text.
 int LineOf(std::string_view text, std::size_t at) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
@@ -100,7 +81,8 @@ int LineOf(std::string_view text, std::size_t at) {
 // are then not worth checking one by one.
 bool CheckEncoding(ConfigFileId file, std::string_view rawText,
                    std::vector<ConfigWarning>& warnings) {
-  if (LooksLikeUtf16(rawText)) {
+  const TextEncoding encoding = DetectTextEncoding(rawText);
+  if (encoding == TextEncoding::kUtf16) {
     warnings.push_back({file, 1, WarningId::kUtf16Text, {}});
     return false;
   }
@@ -110,9 +92,9 @@ bool CheckEncoding(ConfigFileId file, std::string_view rawText,
     warnings.push_back({file, 1, WarningId::kByteOrderMark, {}});
     markSize = kUtf8Mark.size();
   }
-  std::string_view content = text.substr(markSize);
-  if (IsUtf8WithNonAscii(content)) {
+  if (encoding == TextEncoding::kUtf8) {
     // Named at the first line that holds such a character; the mark does not count.
+    std::string_view content = text.substr(markSize);
     auto first = std::find_if(content.begin(), content.end(), IsNonAscii);
     warnings.push_back({file, LineOf(content, first - content.begin()), WarningId::kUtf8Text, {}});
   }

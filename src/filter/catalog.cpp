@@ -55,6 +55,7 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   // A catalog without a type item reads its type as the empty text.
   std::string_view type = ObjectTypeOf(tree, catalog);
   std::span<const FilterRule> itemRules = SelectRules(rules, kRuleCatalogItem, baseName, type);
+  RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(itemRules) : nullptr;
   bool rewrite = type == kRewrittenCatalog;
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
@@ -75,7 +76,8 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
       // a group in its place has no text to rewrite either.
       if (rewrite && recordItem != kNoItem && !IsGroup(tree, recordItem))
         rewritten = RewriteRecordItem(tree, recordItem, scratch);
-      remove = EvaluateRules(itemRules, ChildText(tree, recordItem)) == Verdict::kRemove;
+      remove =
+          EvaluateRules(itemRules, ChildText(tree, recordItem), ruleCounts) == Verdict::kRemove;
     }
     if (!remove) {
       ++left;

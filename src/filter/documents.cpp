@@ -40,12 +40,13 @@ bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
   const std::string_view type = ObjectTypeOf(tree, table);
   TypeCount* count = tally != nullptr ? &TallyRowsBefore(tree, table, type, *tally) : nullptr;
   std::span<const FilterRule> rowRules = SelectRules(rules, kRuleDocumentRow, baseName, type);
+  RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(rowRules) : nullptr;
   // The type item is passed over: the rows start at the second child.
   WalkAndRemoveAfterFirst(tree, table, [&](BraceItem row) {
     // A text item where a row is expected is left where it is, unexamined.
     if (!IsGroup(tree, row))
       return false;
-    return EvaluateRules(rowRules, RecordOf(tree, row)) == Verdict::kRemove;
+    return EvaluateRules(rowRules, RecordOf(tree, row), ruleCounts) == Verdict::kRemove;
   });
   if (count != nullptr)
     count->after += CountAfterTypeItem(tree, table);
@@ -80,7 +81,9 @@ std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents
     // A missing type item or record item counts as the empty text.
     std::span<const FilterRule> documentRules =
         SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(tree, document));
-    if (EvaluateRules(documentRules, DocumentRecord(tree, document)) == Verdict::kRemove) {
+    RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(documentRules) : nullptr;
+    if (EvaluateRules(documentRules, DocumentRecord(tree, document), ruleCounts) ==
+        Verdict::kRemove) {
       if (tally != nullptr)
         TallyRemovedRows(tree, document, *tally);
       return true;  // its rows go with it, unexamined

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/field.h"
+#include "filter/tally.h"
 
 namespace {
 
@@ -21,24 +22,37 @@ bool SameBytes(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record) {
+// The verdict, and with kCounting what each rule met. One body for both, so that the
+// counts describe exactly what the run does; the run's copy has no counting in it.
+template <bool kCounting>
+Verdict Evaluate(std::span<const FilterRule> rules, std::string_view record,
+                 [[maybe_unused]] RuleCount* counts) {
   // The state is this call's own, so no record's outcome reaches the next one.
   bool keep = true;
   bool matched = false;  // a KeepIfAnyEqual rule has matched this record
+  // The last rule that set keep: the one whose verdict stands.
+  [[maybe_unused]] std::size_t decisive = 0;
   // Rules in a row often test the same field (a run of KeepIfAnyEqual rules): the last
   // field extracted is kept for the next rule.
   int lastFieldNumber = 0;
   std::string_view field;  // ExtractField of any number below 1 is the empty text
-  for (const FilterRule& rule : rules) {
-    if (rule.op == kRemoveAlways)
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const FilterRule& rule = rules[i];
+    if constexpr (kCounting)
+      ++counts[i].applied;
+    if (rule.op == kRemoveAlways) {
+      if constexpr (kCounting) {
+        ++counts[i].matched;
+        ++counts[i].removed;
+      }
       return Verdict::kRemove;
+    }
     if (rule.fieldNumber != lastFieldNumber) {
       field = ExtractField(record, rule.fieldNumber);
       lastFieldNumber = rule.fieldNumber;
     }
     bool equal = SameBytes(field, rule.value);
+    bool found = equal;  // the field is the value, or in the list
     switch (rule.op) {
       case kKeepIfEqual:
         keep = equal;
@@ -47,10 +61,12 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
         keep = !equal;
         break;
       case kKeepIfListed:
-        keep = IsListed(field, rule.value);
+        found = IsListed(field, rule.value);
+        keep = found;
         break;
       case kKeepIfNotListed:
-        keep = !IsListed(field, rule.value);
+        found = IsListed(field, rule.value);
+        keep = !found;
         break;
       case kKeepIfAnyEqual:
         if (equal)
@@ -58,10 +74,30 @@ Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record
         keep = matched;
         break;
       default:
-        break;  // any other code has no effect
+        continue;  // any other code has no effect
+    }
+    if constexpr (kCounting) {
+      counts[i].matched += found ? 1 : 0;
+      decisive = i;
     }
   }
-  return keep ? Verdict::kKeep : Verdict::kRemove;
+  if (keep)
+    return Verdict::kKeep;
+  if constexpr (kCounting)
+    ++counts[decisive].removed;
+  return Verdict::kRemove;
+}
+
+}  // namespace
+
+Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record) {
+  return Evaluate<false>(rules, record, nullptr);
+}
+
+Verdict EvaluateRules(std::span<const FilterRule> rules, std::string_view record,
+                      RuleCount* counts) {
+  return counts != nullptr ? Evaluate<true>(rules, record, counts)
+                           : Evaluate<false>(rules, record, nullptr);
 }
 
 bool IsListed(std::string_view field, std::string_view list) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/tally.h"
+
 namespace {
 
 FilterRule Rule(int op, int fieldNumber = 0, std::string value = "") {
@@ -95,6 +97,47 @@ struct ListedCase {
   std::string list;
   bool listed;
 };
+
+// Counting changes no verdict; each rule is counted where the walk reaches it, and the
+// removal goes to the rule whose verdict stood.
+TEST(EvaluateTest, CountsWhatEachRuleMet) {
+  struct Case {
+    std::string name;
+    std::vector<FilterRule> rules;
+    std::string record;
+    std::vector<RuleCount> counts;  // applied, matched, removed
+  };
+  const std::vector<Case> cases = {
+      {"removed by the rule that decides last",
+       {Rule(kKeepIfEqual, 1, "A"), Rule(kKeepIfNotListed, 2, "X,Y")},
+       "A,Y",
+       {{1, 1, 0}, {1, 1, 1}}},
+      {"a rule with no effect is applied and neither matches nor removes",
+       {Rule(kKeepIfEqual, 1, "B"), Rule(9, 1, "A")},
+       "A",
+       {{1, 0, 1}, {1, 0, 0}}},
+      {"remove always ends the list",
+       {Rule(kKeepIfAnyEqual, 1, "A"), Rule(kRemoveAlways), Rule(kKeepIfEqual, 1, "A")},
+       "A",
+       {{1, 1, 0}, {1, 1, 1}, {0, 0, 0}}},
+      {"any equal: the last of the chain removes",
+       {Rule(kKeepIfAnyEqual, 1, "A"), Rule(kKeepIfAnyEqual, 1, "B")},
+       "C",
+       {{1, 0, 0}, {1, 0, 1}}},
+      {"a field past the record's end never matches",
+       {Rule(kKeepIfNotEqual, 5, "A"), Rule(kKeepIfListed, 5, "A,B")},
+       "A",
+       {{1, 0, 0}, {1, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<RuleCount> counts(c.rules.size());
+    EXPECT_EQ(EvaluateRules(c.rules, c.record, counts.data()), EvaluateRules(c.rules, c.record))
+        << c.name;
+    EXPECT_EQ(EvaluateRules(c.rules, c.record, nullptr), EvaluateRules(c.rules, c.record))
+        << c.name;
+    EXPECT_EQ(counts, c.counts) << c.name;
+  }
+}
 
 TEST(EvaluateTest, IsListed) {
   const std::vector<ListedCase> cases = {

@@ -129,6 +129,11 @@ inline constexpr Cp1251Text kReasonArchiverSignal{u8"архиватор прер
 inline constexpr Cp1251Text kReasonArchiverCrashed{u8"архиватор завершился аварийно"};
 inline constexpr Cp1251Text kReasonNoDataFile{
     u8"в архиве нет файла данных 1CV77.DAT или 1Cv77Chs.dat ("};
+// Two entries of the archive match one data file name, letter case aside: the two names
+// follow, joined by kReasonTwinDataFilesAnd, then " (" and the archive's path.
+inline constexpr Cp1251Text kReasonTwinDataFiles{
+    u8"в архиве два файла данных, имена которых различаются только регистром букв: "};
+inline constexpr Cp1251Text kReasonTwinDataFilesAnd{u8" и "};
 inline constexpr Cp1251Text kReasonWorkDirUnreadable{u8"рабочий каталог не читается ("};
 inline constexpr Cp1251Text kReasonDataUnopenable{
     u8"файл данных не открывается для чтения и записи ("};
@@ -231,6 +236,25 @@ inline constexpr Cp1251Text kWarnRuleForLookAlikeBase{
 inline constexpr Cp1251Text kWarnBaseWithoutRules{
     u8"для базы нет ни одного правила: она получит всё"};
 
+// Data-file warnings (one added line each, among a base's lines before its delivery
+// line): the prefix, the text, then the data file's path and ")". The second data file's
+// warning has its name between its two texts.
+inline constexpr Cp1251Text kWarnDataUtf8{
+    u8"файл данных в кодировке UTF-8, а не Windows-1251: русские типы и значения правил "
+    u8"в нём не совпадут ("};
+inline constexpr Cp1251Text kWarnDataUtf16{
+    u8"файл данных похож на текст в UTF-16, а не в Windows-1251: типы и значения правил в "
+    u8"нём не совпадут ("};
+inline constexpr Cp1251Text kWarnNoDocumentsGroup{
+    u8"в файле данных нет группы \"Documents\": правила базы для документов и строк "
+    u8"документов не применены ("};
+inline constexpr Cp1251Text kWarnNoCatalogsGroup{
+    u8"в файле данных нет группы \"References\": правила базы для элементов справочников "
+    u8"не применены ("};
+inline constexpr Cp1251Text kWarnSecondDataFile{u8"второй файл данных в архиве, "};
+inline constexpr Cp1251Text kWarnSecondDataFileUnfiltered{
+    u8", выгружается без фильтрации; отфильтрован только первый ("};
+
 // Reports of the configuration check and the dry run, printed on the terminal.
 inline constexpr Cp1251Text kReportCheckTitle{u8"Проверка настройки exfilter, префикс "};
 inline constexpr Cp1251Text kReportRuleFile{u8"Файл правил "};
@@ -290,6 +314,23 @@ inline constexpr Cp1251Text kReportRewritten{
 inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
 inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
 inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
+// The dry run's account of the rules, after the bases: a title, then for each rule line
+// kReportRuleLine, its number, ": ", the rule as read, and either the base's mark or the
+// three counts, each after its text, with a mark for a rule that matched nothing. The
+// summary then counts those rules after kReportIdleRules.
+inline constexpr Cp1251Text kReportRulesTitle{
+    u8"Правила по строкам файла правил: к скольким записям применено, со сколькими "
+    u8"совпало, сколько удалило (по всем обработанным базам):"};
+inline constexpr Cp1251Text kReportRuleLine{u8"     строка "};
+inline constexpr Cp1251Text kReportRuleApplied{u8": применено - "};
+inline constexpr Cp1251Text kReportRuleMatched{u8", совпало - "};
+inline constexpr Cp1251Text kReportRuleRemoved{u8", удалило - "};
+inline constexpr Cp1251Text kReportRuleNeverApplied{
+    u8" - не встретило ни одной записи: нет записей с таким видом и типом объекта"};
+inline constexpr Cp1251Text kReportRuleNeverMatched{
+    u8" - ни разу не совпало: значения правила нет ни в одной записи"};
+inline constexpr Cp1251Text kReportRuleBaseNotFiltered{u8": база не обрабатывалась"};
+inline constexpr Cp1251Text kReportIdleRules{u8", правил без совпадений - "};
 inline constexpr Cp1251Text kReportNoScratch{
     u8"Не удалось создать временный каталог для пробного запуска"};
 // What a run would meet where the dry run cannot try it: the directories it would

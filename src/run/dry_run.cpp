@@ -3,6 +3,7 @@
 #include "run/dry_run.h"
 
 #include <string_view>
+#include <unordered_set>
 
 #include "base/archiver_program.h"
 #include "base/pipeline.h"
@@ -18,6 +19,7 @@
 #include "run/exit_status.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
+#include "run/rule_report.h"
 #include "run/warning_lines.h"
 
 namespace {
@@ -80,14 +82,23 @@ void AddTally(Report& report, std::string_view title, const TypeTally& tally) {
   }
 }
 
+// What the filters met over all bases: each rule's counts, and whether the base in
+// hand got as far as the filters' account.
+struct RuleTotals {
+  RuleTally tally;
+  bool filtered = false;
+};
+
 // The pipeline's lines for a base, as the run would log them, and what the filters met.
-BaseLines ReportLines(Report& report) {
+BaseLines ReportLines(Report& report, RuleTotals& totals) {
   return {
       [&report](std::string_view line) { report.Add({line}); },
       [&report](std::string_view reason) {
         report.Add({kIndent, reason});
       },
-      [&report](const FilterTally& tally) {
+      [&report, &totals](const FilterTally& tally) {
+        totals.tally.Add(tally.rules);
+        totals.filtered = true;
         AddTally(report, msg::kReportDocumentsByType, tally.documents);
         AddTally(report, msg::kReportRowsByType, tally.rows);
         AddTally(report, msg::kReportItemsByCatalog, tally.catalogItems);
@@ -117,7 +128,9 @@ int RunDryRun(const std::string& prefix) {
   const PipelineSettings settings{FindOnDisk(configuration.list.sourceDirectory).path,
                                   FindOnDisk(configuration.list.targetDirectory).path,
                                   FindArchiver(), std::move(configuration.rules), scratch};
-  const BaseLines lines = ReportLines(report);
+  RuleTotals totals;
+  std::unordered_set<std::string> filteredBases;
+  const BaseLines lines = ReportLines(report, totals);
   long long delivered = 0;
   long long failed = 0;
   long long disabled = 0;
@@ -126,14 +139,18 @@ int RunDryRun(const std::string& prefix) {
       disabled += entry.blank ? 0 : 1;
       continue;
     }
+    totals.filtered = false;
     bool ok = ProcessBase(settings, entry, lines);
+    if (totals.filtered)
+      filteredBases.insert(entry.name);
     if (!ok)
       report.Add({msg::kReportBaseNotDelivered});
     (ok ? delivered : failed) += 1;
   }
   RemoveTree(scratch);
+  const int idleRules = AddRuleReport(report, settings.rules, totals.tally, filteredBases);
   report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
-              msg::kDisabled, IntToText(disabled)});
+              msg::kDisabled, IntToText(disabled), msg::kReportIdleRules, IntToText(idleRules)});
   PrintReport(report);
   return failed > 0 ? kExitWithFailures : kExitDelivered;
 }

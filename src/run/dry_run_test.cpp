@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "run/example_exchange.h"
+#include "testing/exchange_fixture.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ TEST_F(ExampleDryRun, ReportsWhatARunLogsAndChangesNothing) {
     EXPECT_TRUE(Contains(report, Cp(line))) << line;
   }
   EXPECT_TRUE(Contains(report, Text(msg::kReportBaseDelivered) + JoinPath(outDir, "sever.zip")));
-  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 3, с ошибками - 0, отключено - 1"));
+  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 3, с ошибками - 0, отключено - 1, "
+                              "правил без совпадений - 0"));
 
   // The real run logs the same lines for every base, and then writes and packs.
   EXPECT_EQ(Run(), 0);
@@ -117,7 +119,8 @@ TEST_F(ExampleDryRun, ADamagedArchiveIsAFailureWithItsReason) {
   EXPECT_TRUE(reason.starts_with("     " + Text(msg::kReasonArchiverCode)))
       << Utf8FromCp1251(reason);
   EXPECT_TRUE(Contains(report, Text(msg::kReportBaseNotDelivered)));
-  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 2, с ошибками - 1, отключено - 1"));
+  EXPECT_EQ(report.back(), Cp("Итог: баз будет выгружено - 2, с ошибками - 1, отключено - 1, "
+                              "правил без совпадений - 0"));
   // Nothing left behind: not in the directories of the run, not in the scratch place.
   EXPECT_EQ(TreeListing(rootDir), before);
   EXPECT_FALSE(PathExists(ScratchOf(report)));
@@ -153,6 +156,54 @@ TEST_F(ExampleDryRun, WhatWouldStopARunOrFailABase) {
   EXPECT_EQ(report, (Lines{Text(msg::kReportDryRunTitle) + prefix, Text(msg::kNoRuleFile),
                            "     " + Text(msg::kReasonFileMissing) + prefix + "1C_TELK2.dat)"}));
   EXPECT_FALSE(PathExists(prefix + "log.txt"));
+}
+
+// Each rule line with what it met over the bases filtered: the mistakes that meet no
+// record, or never match one, are marked and counted; the rules that act are not.
+TEST_F(ExampleDryRun, EachRuleLineWithWhatItMet) {
+  const std::string data(testing_support::exchange::kExchange);
+  MakeArchive(JoinPath(inDir, "b1.zip"), {{"1CV77.DAT", data}});
+  MakeArchive(JoinPath(inDir, "b2.zip"), {{"1CV77.DAT", data}});
+  WriteBases({"1,B1,b1.zip", "1,B2,b2.zip", "0,B3,b3.zip"});
+  WriteRuleLines({
+      "B1,1,inv,1",                     // a type in lower case
+      "B1,1,Inv,3,2,A",                 // an unquoted value
+      "B1,1,Inv,3,2,\"B\"",             // removes the second document
+      "B1,2,214,3,12,\"1\"",            // a field past the record's end
+      "",                               // no rule
+      "B1,3,Goods,5,1,\"g0\", \"g2\"",  // a blank after the comma
+      "B1,3,Goods,2,1,\"g1\"",          // removes row g2
+      "B2,1,Inv,3,2,\"B\"",             // the same rule for another base
+      "B3,1,Inv,1",                     // a base the dry run does not filter
+  });
+  Lines report;
+  EXPECT_EQ(RunReport("--dry-run", report).status, 0);
+
+  const std::string never = Text(msg::kReportRuleNeverApplied);
+  const std::string unmatched = Text(msg::kReportRuleNeverMatched);
+  auto line = [](int number, std::string_view rule, int applied, int matched, int removed,
+                 const std::string& mark = {}) {
+    return Text(msg::kReportRuleLine) + std::to_string(number) + ": " + std::string(rule) +
+           Text(msg::kReportRuleApplied) + std::to_string(applied) + Text(msg::kReportRuleMatched) +
+           std::to_string(matched) + Text(msg::kReportRuleRemoved) + std::to_string(removed) + mark;
+  };
+  const Lines expected = {
+      Text(msg::kReportRulesTitle),
+      line(1, "B1,1,inv,1", 0, 0, 0, never),
+      line(2, "B1,1,Inv,3,2,A", 2, 0, 0, unmatched),
+      line(3, "B1,1,Inv,3,2,\"B\"", 2, 1, 1),
+      line(4, "B1,2,214,3,12,\"1\"", 1, 0, 0, unmatched),
+      line(6, "B1,3,Goods,5,1,\"g0\", \"g2\"", 2, 0, 0, unmatched),
+      line(7, "B1,3,Goods,2,1,\"g1\"", 2, 1, 1),
+      line(8, "B2,1,Inv,3,2,\"B\"", 2, 1, 1),
+      Text(msg::kReportRuleLine) + "9: B3,1,Inv,1" + Text(msg::kReportRuleBaseNotFiltered),
+      Cp("Итог: баз будет выгружено - 2, с ошибками - 0, отключено - 1, правил без совпадений - 4"),
+  };
+  ASSERT_GE(report.size(), expected.size());
+  EXPECT_EQ(Lines(report.end() - static_cast<long>(expected.size()), report.end()), expected);
+  // The rules did what they were counted doing: B1 kept one document and one row.
+  EXPECT_TRUE(Contains(report, Cp("       Inv: 2 - 1")));
+  EXPECT_TRUE(Contains(report, Cp("       Goods: 2 - 1")));
 }
 
 #ifndef _WIN32
