@@ -39,8 +39,14 @@ void WatchForInterruption() {
   action.sa_handler = RecordStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+  // A signal that the run was started ignoring (nohup, a shell's background job) stays
+  // ignored: whoever started it asked for that.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+      continue;
     sigaction(signal, &action, nullptr);
+  }
 }
 
 bool Interrupted() {
