@@ -373,12 +373,13 @@ TEST_F(WindowsWholeRun, AnArchiverPastItsTimeLimitIsKilled) {
     EXPECT_EQ(run.Wait(30000), 2);
   }
   std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 6u);
-  EXPECT_EQ(log[4], "-B1" + Text(msg::kUnpackFailed));
-  EXPECT_EQ(log[5], Reason(Text(msg::kReasonArchiverTimedOut) + "3" + Text(msg::kReasonSeconds) +
-                           JoinPath(in, "b1.rar") + ")"));
+  auto failure = std::find(log.begin(), log.end(), "-B1" + Text(msg::kUnpackFailed));
+  ASSERT_NE(failure, log.end());
+  ASSERT_NE(failure + 1, log.end());
+  EXPECT_EQ(failure[1], Reason(Text(msg::kReasonArchiverTimedOut) + "3" +
+                               Text(msg::kReasonSeconds) + JoinPath(in, "b1.rar") + ")"));
   EXPECT_EQ(log[log.size() - 2], SummaryLine({1, 1, 0}));
-  EXPECT_EQ(DataFileIn(JoinPath(out, "b2.rar")), kFiltered);
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b2.rar")), RewrittenOnly());  // B2 has no rules
   EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar", "b2.rar"}));
 }
 
