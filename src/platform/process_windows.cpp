@@ -188,16 +188,11 @@ bool Start(const std::vector<std::string>& argv, HANDLE nullDevice, HANDLE error
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                       &startup.StartupInfo, &started))
     return false;
-  HANDLE job = ProgramsJob();
-  if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
-    // A program that would outlive this one is not let run.
-    SystemError error = LastSystemError();
-    TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    SetLastSystemError(error);
-    return false;
-  }
+  // Windows 7 does not nest jobs: under a job of its own that forbids leaving it (a
+  // scheduler's), the program stays in that one only, which the scheduler ends with
+  // the task; refusing to start it would fail every base.
+  if (HANDLE job = ProgramsJob(); job != nullptr)
+    AssignProcessToJobObject(job, started.hProcess);
   ResumeThread(started.hThread);
   return true;
 }
