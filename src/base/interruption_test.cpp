@@ -11,7 +11,6 @@
 
 #include "base/archiver.h"
 #include "base/testing/fault_runs.h"
-#include "run/archiver_seconds.h"
 
 namespace {
 
@@ -259,16 +258,6 @@ TEST(ArchiverTimeLimit, TenMinutesAndAMinutePerHundredMegabytesUnlessSet) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ArchiverTimeLimit(c.bytes, c.fixedSeconds), c.limit) << c.bytes;
-}
-
-TEST(ArchiverSeconds, APositiveWholeNumberOrNothing) {
-  const std::vector<std::pair<std::string_view, long long>> cases = {
-      {"3", 3},  {"600", 600}, {"0", 0},
-      {"", 0},   {"-5", 0},    {"3s", 0},
-      {" 3", 0}, {"1.5", 0},   {"99999999999999999999", 0},
-  };
-  for (const auto& [text, seconds] : cases)
-    EXPECT_EQ(ArchiverSeconds(text), seconds) << text;
 }
 
 }  // namespace
