@@ -352,6 +352,63 @@ TEST_F(WindowsWholeRun, TheArchiverDiesWithAKilledRun) {
   EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar"}));
 }
 
+// Ctrl-Break on the console of a run whose archiver waits: the archiver is killed, the
+// work directory removed, and the run ends at once with its interruption line. Skipped
+// where the test has no console to send it on.
+TEST_F(WindowsWholeRun, ConsoleBreakStopsTheRun) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  const std::string never = temp / "never";
+  ScopedEnvironment hold("FAKE_WINRAR_HOLD", never);
+  // A console that the run shares, made for the test where it has none; the test's own
+  // standard handles stay where they were.
+  const HANDLE standard[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+  const bool madeConsole = AllocConsole() != 0;
+  SetStdHandle(STD_INPUT_HANDLE, standard[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
+  SetStdHandle(STD_ERROR_HANDLE, standard[2]);
+  struct ConsoleFreer {
+    bool made;
+    ~ConsoleFreer() {
+      if (made)
+        FreeConsole();
+    }
+  } freer{madeConsole};
+  std::string commandLine = BuildCommandLine({exfilter, prefix});
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started));
+  CloseHandle(started.hThread);
+  const DWORD id = StartedId(never + ".started");
+  ASSERT_NE(id, 0u);
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.dwProcessId)) {
+    const DWORD error = GetLastError();
+    TerminateProcess(started.hProcess, 9);
+    CloseHandle(started.hProcess);
+    GTEST_SKIP() << "no console to send Ctrl-Break on (error " << error << ")";
+  }
+  const bool ended = WaitForSingleObject(started.hProcess, 5000) == WAIT_OBJECT_0;
+  DWORD status = 0;
+  GetExitCodeProcess(started.hProcess, &status);
+  if (!ended)
+    TerminateProcess(started.hProcess, 9);
+  CloseHandle(started.hProcess);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(status, 1u);
+  EXPECT_TRUE(ProcessEnds(id, 0));
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], "-B1" + Text(msg::kArchiveStarted));
+  EXPECT_EQ(log[log.size() - 3], Text(msg::kInterrupted) + "CTRL_BREAK_EVENT");
+  EXPECT_EQ(log[log.size() - 2], SummaryLine({0, 0, 0}));
+  EXPECT_EQ(log[log.size() - 1], Text(msg::kStop));
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar"}));
+  EXPECT_EQ(Names(out), (std::vector<std::string>{}));
+}
+
 // An archiver that never ends is killed at the limit that EXFILTER_ARCHIVER_SECONDS
 // sets; that base fails, the next is delivered.
 TEST_F(WindowsWholeRun, AnArchiverPastItsTimeLimitIsKilled) {
