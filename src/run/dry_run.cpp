@@ -13,6 +13,7 @@
 #include "platform/locale.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
+#include "run/archiver_seconds.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
 #include "run/report.h"
@@ -114,8 +115,11 @@ int RunDryRun(const std::string& prefix) {
   }
   report.Add({msg::kReportScratch, scratch});
   const PipelineSettings settings{configuration.list.sourceDirectory,
-                                  configuration.list.targetDirectory, FindArchiver(),
-                                  std::move(configuration.rules), scratch};
+                                  configuration.list.targetDirectory,
+                                  FindArchiver(),
+                                  std::move(configuration.rules),
+                                  scratch,
+                                  ArchiverSecondsFromEnvironment()};
   const BaseLines lines = ReportLines(report);
   long long delivered = 0;
   long long failed = 0;
