@@ -2,6 +2,8 @@
 // command interpreter ever sees a path.
 #include "base/archiver.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_state.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 
@@ -90,9 +93,26 @@ bool Succeeded(const ProgramRun& run) {
   return run.exited && run.exitStatus == 0;
 }
 
+// The sizes of the regular files at the top of the work directory: what packing reads.
+std::uint64_t FilesSize(const std::string& workDirectory) {
+  std::vector<DirEntry> entries;
+  ListDirectory(workDirectory, entries);
+  std::uint64_t total = 0;
+  for (const DirEntry& entry : entries) {
+    std::uint64_t size = 0;
+    if (!entry.isDirectory && RegularFileSize(JoinPath(workDirectory, entry.name), size))
+      total += size;
+  }
+  return total;
+}
+
 // Why the archiver did not succeed; path is the archive the call was about.
 std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
-                            const std::string& path) {
+                            const std::string& path, long long timeLimit) {
+  if (run.timedOut)
+    return PathReason(std::string(msg::kReasonArchiverTimedOut) + IntToText(timeLimit) +
+                          std::string(msg::kReasonSeconds),
+                      path);
   if (!run.started) {
     return IsNotFoundError(run.startError)
                ? PathReason(msg::kReasonArchiverMissing, program)
@@ -117,33 +137,60 @@ std::string ArchiverFailure(const ProgramRun& run, const std::string& program,
   return reason;
 }
 
+// The program and its switches, then the operands. WinRAR also gets "-p-": with "-ibck"
+// nobody would see its prompt, so an encrypted archive fails instead of waiting for a
+// password.
+std::vector<std::string> CommandLine(std::initializer_list<std::string> words,
+                                     std::initializer_list<std::string> operands) {
+  std::vector<std::string> argv(words);
+#ifdef _WIN32
+  argv.push_back("-p-");
+#endif
+  argv.insert(argv.end(), operands);
+  return argv;
+}
+
 }  // namespace
 
-bool UnpackArchive(const std::string& archiver, const std::string& archivePath,
-                   const std::string& workDirectory, std::string& reason) {
+long long ArchiverTimeLimit(std::uint64_t bytes, long long fixedSeconds) {
+  if (fixedSeconds > 0)
+    return fixedSeconds;
+  constexpr std::uint64_t kHundredMegabytes = 100'000'000;
+  return static_cast<long long>(600 + bytes / kHundredMegabytes * 60 +
+                                bytes % kHundredMegabytes * 60 / kHundredMegabytes);
+}
+
+ArchiverResult UnpackArchive(const std::string& archiver, const std::string& archivePath,
+                             const std::string& workDirectory, long long fixedSeconds,
+                             std::string& reason) {
   // The archiver would wait on a FIFO, or read a device, in the archive's place.
   if (KindOfFile(archivePath) == FileKind::kOther) {
     reason = PathReason(msg::kReasonNotRegularFile, archivePath);
-    return false;
+    return ArchiverResult::kFailed;
   }
-  const std::vector<std::string> argv = {archiver, "e",         "-y",  "-ibck",
-                                         "-o+",    archivePath, "*.*", workDirectory};
-  ProgramRun run = RunProgramKeepingErrors(argv);
+  std::uint64_t size = 0;
+  RegularFileSize(archivePath, size);
+  const long long timeLimit = ArchiverTimeLimit(size, fixedSeconds);
+  const std::vector<std::string> argv =
+      CommandLine({archiver, "e", "-y", "-ibck", "-o+"}, {archivePath, "*.*", workDirectory});
+  ProgramRun run = RunProgramKeepingErrors(argv, timeLimit);
+  if (run.interrupted)
+    return ArchiverResult::kInterrupted;
   if (Succeeded(run))
-    return true;
+    return ArchiverResult::kDone;
   // An archiver that ran and failed on a missing archive says so in its own words, if
   // at all; this says it plainly.
   SystemError missing;
   if (run.exited && !PathExists(archivePath, missing))
     reason = PathReason(msg::kReasonArchiveMissing, archivePath, missing);
   else
-    reason = ArchiverFailure(run, archiver, archivePath);
-  return false;
+    reason = ArchiverFailure(run, archiver, archivePath, timeLimit);
+  return ArchiverResult::kFailed;
 }
 
-bool PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
-                    const std::string& targetDirectory, const std::string& target,
-                    std::string& reason) {
+ArchiverResult PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
+                              const std::string& targetDirectory, const std::string& target,
+                              long long fixedSeconds, std::string& reason) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
   // target's archives never match, held while in use. A missing targetDirectory is not
   // created.
@@ -155,17 +202,22 @@ bool PackIntoTarget(const std::string& archiver, const std::string& workDirector
     reason = PathExists(targetDirectory, missing)
                  ? PathReason(msg::kReasonTemporaryNotMade, temporary, error)
                  : PathReason(msg::kReasonTargetDirMissing, targetDirectory, missing);
-    return false;
+    return ArchiverResult::kFailed;
   }
   // The archive keeps its own name in the temporary directory: the archiver picks the
   // format by its extension.
   const std::string packed = JoinPath(temporary, LastNamePart(target));
-  const std::vector<std::string> argv = {archiver, "a",   "-y",   "-ibck",
-                                         "-ep",    "-df", packed, workDirectory};
-  ProgramRun run = RunProgramKeepingErrors(argv);
+  const long long timeLimit = ArchiverTimeLimit(FilesSize(workDirectory), fixedSeconds);
+  const std::vector<std::string> argv =
+      CommandLine({archiver, "a", "-y", "-ibck", "-ep", "-df"}, {packed, workDirectory});
+  ProgramRun run = RunProgramKeepingErrors(argv, timeLimit);
+  if (run.interrupted) {
+    RemoveHeldDirectory(temporary, held);
+    return ArchiverResult::kInterrupted;
+  }
   bool built = Succeeded(run);
   if (!built)
-    reason = ArchiverFailure(run, archiver, target);
+    reason = ArchiverFailure(run, archiver, target, timeLimit);
   if (built && !PathExists(packed)) {
     built = false;
     reason = PathReason(msg::kReasonNoArchiveMade, packed);
@@ -188,8 +240,8 @@ bool PackIntoTarget(const std::string& archiver, const std::string& workDirector
   // place, its files go back, so that the work directory left behind holds them.
   if (built && !ok) {
     std::string unpackReason;
-    UnpackArchive(archiver, packed, workDirectory, unpackReason);
+    UnpackArchive(archiver, packed, workDirectory, fixedSeconds, unpackReason);
   }
   RemoveHeldDirectory(temporary, held);
-  return ok;
+  return ok ? ArchiverResult::kDone : ArchiverResult::kFailed;
 }

@@ -116,7 +116,11 @@ bool UnpackBase(const Base& base, const std::string& workDirectory, DataFileFact
   const std::string archivePath =
       FindOnDiskUnder(base.settings.sourceDirectory, base.entry.archiveName).path;
   std::string reason;
-  if (!UnpackArchive(base.settings.archiver, archivePath, workDirectory, reason)) {
+  const ArchiverResult unpacked = UnpackArchive(base.settings.archiver, archivePath, workDirectory,
+                                                base.settings.archiverSeconds, reason);
+  if (unpacked == ArchiverResult::kInterrupted)
+    return false;
+  if (unpacked == ArchiverResult::kFailed) {
     Say(base, msg::kUnpackFailed);
     Why(base, reason);
     return false;
@@ -246,23 +250,28 @@ bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& 
   return false;
 }
 
-// Packs the filtered work directory into the target directory. False when the base is
-// abandoned; the work directory then stays, with the one copy of the result.
-bool PackBase(const Base& base, const std::string& workDirectory) {
+// Packs the filtered work directory into the target directory. When the base is
+// abandoned, the work directory stays, with the one copy of the result.
+ArchiverResult PackBase(const Base& base, const std::string& workDirectory) {
   const PipelineSettings& settings = base.settings;
   // A new target takes UTF-8 for its name; an old one keeps the form it has.
   const std::string target = FindOnDiskUnder(settings.targetDirectory, base.entry.archiveName).path;
   std::string reason;
-  if (!PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory, target, reason)) {
+  const ArchiverResult packed =
+      PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory, target,
+                     settings.archiverSeconds, reason);
+  if (packed == ArchiverResult::kInterrupted)
+    return packed;
+  if (packed == ArchiverResult::kFailed) {
     Say(base, msg::kPackFailed);
     Why(base, PathReason(reason + std::string(msg::kReasonWorkKept), workDirectory));
-    return false;
+    return packed;
   }
   std::uint64_t bytes = 0;
   long long size = RegularFileSize(target, bytes) ? static_cast<long long>(bytes) : -1;
   Why(base, std::string(msg::kDelivered) + ShownPath(target) + std::string(msg::kBytes) +
                 IntToText(size));
-  return true;
+  return ArchiverResult::kDone;
 }
 
 // What a dry run says in place of packing: whether the run could pack into the target
@@ -313,10 +322,12 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
     lines.filtered(tally);
     delivered = WouldPackBase(base);
   } else {
-    delivered = PackBase(base, workDirectory);
-    // A failed packing keeps the work directory.
-    if (!delivered)
+    const ArchiverResult packed = PackBase(base, workDirectory);
+    // A failed packing keeps the work directory; an interrupted one does not, as the
+    // source archive still holds everything.
+    if (packed == ArchiverResult::kFailed)
       return false;
+    delivered = packed == ArchiverResult::kDone;
   }
   RemoveHeldDirectory(workDirectory, held);
   return delivered;

@@ -23,6 +23,9 @@ struct PipelineSettings {
   // in: the base is unpacked and filtered there, and then neither written back nor
   // packed.
   std::string rehearsalDirectory;
+  // Above 0: the seconds every archiver call may take (EXFILTER_ARCHIVER_SECONDS), in
+  // place of the limit by size (ArchiverTimeLimit).
+  long long archiverSeconds = 0;
 };
 
 // Where a base's lines go: the run log (LogLines), or a dry run's report. Both take
@@ -41,5 +44,7 @@ BaseLines LogLines();
 // Processes one enabled base. Every outcome is reported through lines; a failure
 // abandons this base only, with its failure line and the reason line after it. True
 // when the base was delivered (its filtered archive is in the target directory), or in
-// a dry run when it would be.
+// a dry run when it would be. A stop asked for from outside (interruption.h) while the
+// archiver runs kills it and ends the base without a line: its work directory and
+// temporary place are removed, the target stays as it was, and false is returned.
 bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const BaseLines& lines);

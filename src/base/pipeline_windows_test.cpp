@@ -131,13 +131,13 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   const std::string packed = JoinPath(JoinPath(out, ".exfilter-tmp0"), "b 1 & 2.rar");
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].arguments,
-            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", JoinPath(in, "b 1 & 2.rar"), "*.*",
-                                      work}));
+            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", "-p-", JoinPath(in, "b 1 & 2.rar"),
+                                      "*.*", work}));
   EXPECT_EQ(calls[1].arguments,
-            (std::vector<std::string>{"a", "-y", "-ibck", "-ep", "-df", packed, work}));
+            (std::vector<std::string>{"a", "-y", "-ibck", "-ep", "-df", "-p-", packed, work}));
   EXPECT_EQ(calls[4].arguments,
-            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", JoinPath(in, "missing.rar"), "*.*",
-                                      work}));
+            (std::vector<std::string>{"e", "-y", "-ibck", "-o+", "-p-", JoinPath(in, "missing.rar"),
+                                      "*.*", work}));
   for (const ArchiverCall& call : calls)
     EXPECT_EQ(call.streams, "null");
 }
@@ -307,6 +307,137 @@ TEST_F(WindowsWholeRun, SecondRunOnTheSamePrefixIsRefused) {
   EXPECT_EQ(std::count(log.begin(), log.end(), Text(msg::kStart)), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), SummaryLine({1, 0, 0})), 1);
   EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
+}
+
+// The process id that the stand-in writes into FILE.started, once it is there.
+DWORD StartedId(const std::string& started) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string id = ReadBytes(started);
+    if (!id.empty())
+      return static_cast<DWORD>(std::stoul(id));
+    Sleep(20);
+  }
+  return 0;
+}
+
+// Whether the process of that id has ended (or was never there), within timeoutMs.
+bool ProcessEnds(DWORD id, DWORD timeoutMs) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr)
+    return true;
+  bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+// The stand-in WinRAR goes down with exfilter.exe, killed while the archiver waits; the
+// next run delivers.
+TEST_F(WindowsWholeRun, TheArchiverDiesWithAKilledRun) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  const std::string release = temp / "release";
+  {
+    ScopedEnvironment hold("FAKE_WINRAR_HOLD", release);
+    testing_support::StartedProgram run({exfilter, prefix});
+    ASSERT_NE(run.process, nullptr);
+    ASSERT_TRUE(testing_support::WaitForFile(release + ".started"));
+    const DWORD id = StartedId(release + ".started");
+    ASSERT_NE(id, 0u);
+    ASSERT_FALSE(ProcessEnds(id, 0));
+    ASSERT_TRUE(TerminateProcess(run.process, 9));
+    EXPECT_TRUE(ProcessEnds(id, 5000));
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b1.rar")), kFiltered);
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar"}));
+}
+
+// Ctrl-Break on the console of a run whose archiver waits: the archiver is killed, the
+// work directory removed, and the run ends at once with its interruption line. Skipped
+// where the test has no console to send it on.
+TEST_F(WindowsWholeRun, ConsoleBreakStopsTheRun) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar"});
+  const std::string never = temp / "never";
+  ScopedEnvironment hold("FAKE_WINRAR_HOLD", never);
+  // A console that the run shares, made for the test where it has none; the test's own
+  // standard handles stay where they were.
+  const HANDLE standard[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+  const bool madeConsole = AllocConsole() != 0;
+  SetStdHandle(STD_INPUT_HANDLE, standard[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
+  SetStdHandle(STD_ERROR_HANDLE, standard[2]);
+  struct ConsoleFreer {
+    bool made;
+    ~ConsoleFreer() {
+      if (made)
+        FreeConsole();
+    }
+  } freer{madeConsole};
+  std::string commandLine = BuildCommandLine({exfilter, prefix});
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started));
+  CloseHandle(started.hThread);
+  const DWORD id = StartedId(never + ".started");
+  ASSERT_NE(id, 0u);
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.dwProcessId)) {
+    const DWORD error = GetLastError();
+    TerminateProcess(started.hProcess, 9);
+    CloseHandle(started.hProcess);
+    GTEST_SKIP() << "no console to send Ctrl-Break on (error " << error << ")";
+  }
+  const bool ended = WaitForSingleObject(started.hProcess, 5000) == WAIT_OBJECT_0;
+  DWORD status = 0;
+  GetExitCodeProcess(started.hProcess, &status);
+  if (!ended)
+    TerminateProcess(started.hProcess, 9);
+  CloseHandle(started.hProcess);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(status, 1u);
+  EXPECT_TRUE(ProcessEnds(id, 0));
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], "-B1" + Text(msg::kArchiveStarted));
+  EXPECT_EQ(log[log.size() - 3], Text(msg::kInterrupted) + "CTRL_BREAK_EVENT");
+  EXPECT_EQ(log[log.size() - 2], SummaryLine({0, 0, 0}));
+  EXPECT_EQ(log[log.size() - 1], Text(msg::kStop));
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar"}));
+  EXPECT_EQ(Names(out), (std::vector<std::string>{}));
+}
+
+// An archiver that never ends is killed at the limit that EXFILTER_ARCHIVER_SECONDS
+// sets; that base fails, the next is delivered.
+TEST_F(WindowsWholeRun, AnArchiverPastItsTimeLimitIsKilled) {
+  MakeArchive(JoinPath(in, "b1.rar"), kExchange);
+  MakeArchive(JoinPath(in, "b2.rar"), kExchange);
+  WriteBases({"1,B1,b1.rar", "1,B2,b2.rar"});
+  const std::string never = temp / "never";
+  ScopedEnvironment limit("EXFILTER_ARCHIVER_SECONDS", "3");
+  {
+    ScopedEnvironment hold("FAKE_WINRAR_HOLD", never);
+    // Only the first base's archiver waits: the second starts once the first is gone.
+    testing_support::StartedProgram run({exfilter, prefix});
+    ASSERT_NE(run.process, nullptr);
+    ASSERT_TRUE(testing_support::WaitForFile(never + ".started"));
+    const DWORD id = StartedId(never + ".started");
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(ProcessEnds(id, 10000));
+    ASSERT_TRUE(WriteBytes(never, ""));  // the second base's call goes through
+    EXPECT_EQ(run.Wait(30000), 2);
+  }
+  std::vector<std::string> log = Log();
+  auto failure = std::find(log.begin(), log.end(), "-B1" + Text(msg::kUnpackFailed));
+  ASSERT_NE(failure, log.end());
+  ASSERT_NE(failure + 1, log.end());
+  EXPECT_EQ(failure[1], Reason(Text(msg::kReasonArchiverTimedOut) + "3" +
+                               Text(msg::kReasonSeconds) + JoinPath(in, "b1.rar") + ")"));
+  EXPECT_EQ(log[log.size() - 2], SummaryLine({1, 1, 0}));
+  EXPECT_EQ(DataFileIn(JoinPath(out, "b2.rar")), RewrittenOnly());  // B2 has no rules
+  EXPECT_EQ(Names(in), (std::vector<std::string>{"b1.rar", "b2.rar"}));
 }
 
 TEST(WindowsVersionResource, ExfilterExeCarriesTheVersion) {

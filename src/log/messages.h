@@ -88,6 +88,9 @@ inline constexpr Cp1251Text kAnotherRunHolds{
 // The summary before the stop line: delivered, then kWithErrors abandoned, then
 // kDisabled entries not enabled.
 inline constexpr Cp1251Text kSummaryDelivered{u8"Итог: баз выгружено - "};
+// A stop asked for from outside: the signal's number (Windows: the control event's name)
+// follows.
+inline constexpr Cp1251Text kInterrupted{u8"Запуск прерван сигналом "};
 
 // Base pipeline: each follows "-" and the base name.
 inline constexpr Cp1251Text kArchiveStarted{u8"-Начата обработка архива!"};
@@ -127,6 +130,10 @@ inline constexpr Cp1251Text kReasonArchiveMissing{u8"архив не найде�
 inline constexpr Cp1251Text kReasonArchiverCode{u8"архиватор завершился с кодом "};
 inline constexpr Cp1251Text kReasonArchiverSignal{u8"архиватор прерван сигналом "};
 inline constexpr Cp1251Text kReasonArchiverCrashed{u8"архиватор завершился аварийно"};
+// The time limit, in seconds, follows the first; the archive's path in parentheses
+// follows the second.
+inline constexpr Cp1251Text kReasonArchiverTimedOut{u8"архиватор не завершился за "};
+inline constexpr Cp1251Text kReasonSeconds{u8" с ("};
 inline constexpr Cp1251Text kReasonNoDataFile{
     u8"в архиве нет файла данных 1CV77.DAT или 1Cv77Chs.dat ("};
 // Two entries of the archive match one data file name, letter case aside: the two names

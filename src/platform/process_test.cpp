@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -139,6 +143,40 @@ TEST(RunProgramKeepingErrors, ProgramThatCannotStart) {
   EXPECT_FALSE(refused.started);
   EXPECT_FALSE(IsNotFoundError(refused.startError));
   EXPECT_FALSE(RunProgramKeepingErrors({}).started);
+}
+
+// Past its time limit the program is killed, and so is what it started: its process
+// group goes with it.
+TEST(RunProgramKeepingErrors, ProgramPastItsTimeLimitIsKilledWithItsChildren) {
+  TempDir dir;
+  const std::string pidFile = dir / "child";
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunProgramKeepingErrors(
+      {"/bin/sh", "-c", "sleep 600 & echo $! > '" + pidFile + "'; echo waiting >&2; wait"}, 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.timedOut);
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.signal, SIGKILL);
+  EXPECT_EQ(run.errorOutput, "waiting\n");
+  EXPECT_GE(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
+  // Killed; at most a zombie until its new parent reaps it.
+  for (int tries = 0; tries < 100 && kill(child, 0) == 0; ++tries) {
+    std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") << stat;
+
+  // Within its limit the program ends as usual.
+  ProgramRun quick = RunProgramKeepingErrors({"/bin/sh", "-c", "exit 3"}, 5);
+  EXPECT_TRUE(quick.exited);
+  EXPECT_FALSE(quick.timedOut);
+  EXPECT_EQ(quick.exitStatus, 3);
 }
 
 TEST(ExecutableDirectory, HoldsTheRunningProgram) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interruption.h"
 #include "platform/process.h"
 
 namespace {
@@ -137,9 +138,29 @@ std::string SearchedPath(const std::string& fileName) {
   }
 }
 
+// The job that holds every program this process starts. It kills what it holds once its
+// last handle closes, which the system does when this process ends, however it ends; the
+// handle is never closed before that. Null when the system gave none.
+HANDLE ProgramsJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectA(nullptr, nullptr);
+    if (made == nullptr)
+      return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
+
 // Starts the program with its standard input and output on the null device and its
-// standard error on errorOutput (the null device too when that is null). True when it
-// was started; started then holds its process and thread.
+// standard error on errorOutput (the null device too when that is null), inside
+// ProgramsJob: it is started suspended and runs only once the job holds it. True when
+// it was started; started then holds its process and thread.
 bool Start(const std::vector<std::string>& argv, HANDLE nullDevice, HANDLE errorOutput,
            PROCESS_INFORMATION& started) {
   std::string commandLine = BuildCommandLine(argv);
@@ -151,7 +172,7 @@ bool Start(const std::vector<std::string>& argv, HANDLE nullDevice, HANDLE error
   startup.StartupInfo.hStdInput = nullDevice;
   startup.StartupInfo.hStdOutput = nullDevice;
   startup.StartupInfo.hStdError = errorOutput;
-  DWORD flags = CREATE_NO_WINDOW;
+  DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
   InheritList inherit;
   std::vector<HANDLE> inherited = {nullDevice};
   if (errorOutput != nullDevice)
@@ -164,8 +185,16 @@ bool Start(const std::vector<std::string>& argv, HANDLE nullDevice, HANDLE error
   }
   // No application name: the first word of the command line names the program, and a
   // bare name is looked up in the search path.
-  return CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        nullptr, &startup.StartupInfo, &started) != 0;
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &started))
+    return false;
+  // Windows 7 does not nest jobs: under a job of its own that forbids leaving it (a
+  // scheduler's), the program stays in that one only, which the scheduler ends with
+  // the task; refusing to start it would fail every base.
+  if (HANDLE job = ProgramsJob(); job != nullptr)
+    AssignProcessToJobObject(job, started.hProcess);
+  ResumeThread(started.hThread);
+  return true;
 }
 
 HANDLE OpenNullDevice() {
@@ -216,10 +245,15 @@ int RunProgram(const std::vector<std::string>& argv) {
   return exitCode > static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(exitCode);
 }
 
-ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv, std::size_t errorLimit) {
+ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv, long long timeLimitSeconds,
+                                   std::size_t errorLimit) {
   ProgramRun run;
   if (argv.empty()) {
     run.startError = {ERROR_FILE_NOT_FOUND};
+    return run;
+  }
+  if (Interrupted()) {
+    run.interrupted = true;
     return run;
   }
   HandleCloser nullDevice{OpenNullDevice()};
@@ -249,14 +283,29 @@ ProgramRun RunProgramKeepingErrors(const std::vector<std::string>& argv, std::si
   writing.handle = nullptr;
 
   // The pipe is emptied while the program runs, so that it never waits on a full one;
-  // after its end, what is there is taken and nothing more is waited for.
+  // after its end, what is there is taken and nothing more is waited for. Past its time
+  // limit, or once a stop is asked for, the program is killed.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeLimitSeconds) * 1000;
+  HANDLE stop = InterruptionEvent();
+  HANDLE watched[] = {started.hProcess, stop};
   bool open = true;
   for (;;) {
     open = open && TakeAvailable(readEnd, errorLimit, run.errorOutput);
-    DWORD waited = WaitForSingleObject(started.hProcess, open ? 20 : INFINITE);
+    const bool late = timeLimitSeconds > 0 && GetTickCount64() >= deadline;
+    if (late || Interrupted()) {
+      run.interrupted = Interrupted();
+      run.timedOut = late && !run.interrupted;
+      TerminateProcess(started.hProcess, 1);
+      WaitForSingleObject(started.hProcess, INFINITE);
+      return run;
+    }
+    DWORD wait = open ? 20 : 200;
+    if (const ULONGLONG now = GetTickCount64(); timeLimitSeconds > 0)
+      wait = static_cast<DWORD>(std::min<ULONGLONG>(wait, deadline > now ? deadline - now : 0));
+    DWORD waited = WaitForMultipleObjects(stop != nullptr ? 2 : 1, watched, FALSE, wait);
     if (waited == WAIT_OBJECT_0)
       break;
-    if (waited != WAIT_TIMEOUT)
+    if (waited != WAIT_TIMEOUT && waited != WAIT_OBJECT_0 + 1)
       return run;
   }
   if (open)

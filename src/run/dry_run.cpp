@@ -15,6 +15,7 @@
 #include "platform/locale.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
+#include "run/archiver_seconds.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
 #include "run/report.h"
@@ -127,7 +128,10 @@ int RunDryRun(const std::string& prefix) {
   report.Add({msg::kReportScratch, ShownPath(scratch)});
   const PipelineSettings settings{FindOnDisk(configuration.list.sourceDirectory).path,
                                   FindOnDisk(configuration.list.targetDirectory).path,
-                                  FindArchiver(), std::move(configuration.rules), scratch};
+                                  FindArchiver(),
+                                  std::move(configuration.rules),
+                                  scratch,
+                                  ArchiverSecondsFromEnvironment()};
   RuleTotals totals;
   std::unordered_set<std::string> filteredBases;
   const BaseLines lines = ReportLines(report, totals);

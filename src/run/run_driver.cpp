@@ -17,9 +17,11 @@
 #include "log/run_log.h"
 #include "platform/disk_names.h"
 #include "platform/fs.h"
+#include "platform/interruption.h"
 #include "platform/locale.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
+#include "run/archiver_seconds.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
 #include "run/warning_lines.h"
@@ -55,7 +57,8 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
 struct BaseCounts {
   long long delivered = 0;
   long long failed = 0;
-  long long disabled = 0;  // entry lines not enabled; blank lines are not counted
+  long long disabled = 0;    // entry lines not enabled; blank lines are not counted
+  bool interrupted = false;  // a stop came from outside: the bases after it were not processed
 };
 
 // Each configuration file is read once, as bytes: the rules or the base list and the
@@ -69,31 +72,42 @@ RuleTable LoadRuleFile(TextFile& file, std::string& text) {
 }
 
 // The base list stays open until the last base has been processed.
-BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText) {
+BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText,
+                           long long archiverSeconds) {
   WriteLogLine({msg::kLoadingBaseList});
   std::string baseListText;
   ReadAllBytes(file, baseListText);
   BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
   const PipelineSettings settings{FindOnDisk(list.sourceDirectory).path,
-                                  FindOnDisk(list.targetDirectory).path, FindArchiver(),
-                                  std::move(rules), /*rehearsalDirectory=*/{}};
+                                  FindOnDisk(list.targetDirectory).path,
+                                  FindArchiver(),
+                                  std::move(rules),
+                                  /*rehearsalDirectory=*/{},
+                                  archiverSeconds};
   const BaseLines log = LogLines();
   BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   for (const BaseEntry& entry : list.entries) {
+    if (Interrupted())
+      break;
     if (!entry.enabled)
       counts.disabled += entry.blank ? 0 : 1;
     else if (ProcessBase(settings, entry, log))
       ++counts.delivered;
-    else
+    else if (!Interrupted())  // an interrupted base is no failure of its own
       ++counts.failed;
   }
+  counts.interrupted = Interrupted();
   CloseTextFile(file);
   return counts;
 }
 
 int RunSteps(const std::string& prefix) {
+  // A stop from outside is only recorded here; the bases' loop and the wait on the
+  // archiver act on it.
+  WatchForInterruption();
+  const long long archiverSeconds = ArchiverSecondsFromEnvironment();
   SetRussianLocale();
   OpenRunLog(prefix + kLogName);
   WriteLogLine({msg::kStart});
@@ -114,11 +128,15 @@ int RunSteps(const std::string& prefix) {
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kExitStopped;
-  BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText);
+  BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText, archiverSeconds);
 
+  if (counts.interrupted)
+    WriteLogLine({msg::kInterrupted, InterruptionName()});
   WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
                 IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
   WriteLogLine({msg::kStop});
+  if (counts.interrupted)
+    return kExitStopped;
   return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
 }
 

@@ -12,8 +12,8 @@
 // writable), 7 wrong command line, 10 no files to pack. For the tests of what the
 // filter makes of an archiver's outcome, FAKE_WINRAR_EXIT names an exit status that "e"
 // ends with instead, after writing FAKE_WINRAR_ERROR (if set) on standard error; and
-// FAKE_WINRAR_HOLD names a file: "e" creates FILE.started, then waits until FILE
-// exists before it goes on.
+// FAKE_WINRAR_HOLD names a file: "e" creates FILE.started, holding its process id, then
+// waits until FILE exists before it goes on.
 //
 // Format: the line "FAKEWINRAR1", then for each file its name, a line feed, its size in
 // decimal digits, a line feed, and its bytes.
@@ -198,7 +198,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& sources, bo
 // the command is to be carried out.
 int PlannedOutcome() {
   if (const char* hold = std::getenv("FAKE_WINRAR_HOLD"); hold != nullptr && *hold != '\0') {
-    WriteBytes(std::string(hold) + ".started", "");
+    WriteBytes(std::string(hold) + ".started", std::to_string(GetCurrentProcessId()));
     while (GetFileAttributesA(hold) == INVALID_FILE_ATTRIBUTES)
       Sleep(20);
   }
