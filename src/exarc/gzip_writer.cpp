@@ -28,10 +28,11 @@ std::string HeaderBytes(const GzipHeader& header) {
 
 }  // namespace
 
-GzipWriter::GzipWriter(int fd, int threads)
-    : fd_(fd), deflate_(threads, kLevel, [this](const unsigned char* data, size_t size) {
-        return WriteOut(data, size);
-      }) {}
+GzipWriter::GzipWriter(int fd, int threads, WriteBounds* bounds)
+    : fd_(fd),
+      bounds_(bounds),
+      deflate_(threads, kLevel,
+               [this](const unsigned char* data, size_t size) { return WriteOut(data, size); }) {}
 
 bool GzipWriter::WriteOut(const void* data, size_t size) {
   if (error_ != 0)
@@ -44,7 +45,7 @@ bool GzipWriter::WriteOut(const void* data, size_t size) {
       return false;
     }
   }
-  if (!WriteAll(fd_, data, size)) {
+  if ((bounds_ != nullptr && !RoomFor(*bounds_, size)) || !WriteAll(fd_, data, size)) {
     error_ = errno;
     return false;
   }
