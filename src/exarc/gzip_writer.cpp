@@ -72,7 +72,7 @@ bool GzipWriter::Finish() {
 
 std::string GzipWriter::Problem() const {
   if (error_ != 0)
-    return std::strerror(error_);
+    return WriteProblem(bounds_, error_);
   if (deflate_.Failure() != nullptr)
     return deflate_.Failure();
   return "gzip compression failed";

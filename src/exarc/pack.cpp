@@ -63,7 +63,8 @@ la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
   if (output.gzip != nullptr ? !output.gzip->Write(data, size)
                              : !RoomFor(*output.bounds, size) || !WriteAll(output.fd, data, size)) {
     output.failed = true;
-    output.problem = output.gzip != nullptr ? output.gzip->Problem() : std::strerror(errno);
+    output.problem =
+        output.gzip != nullptr ? output.gzip->Problem() : WriteProblem(output.bounds, errno);
   }
   return static_cast<la_ssize_t>(size);
 }

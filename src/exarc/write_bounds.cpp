@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "exarc/report.h"
 
@@ -35,8 +36,11 @@ WriteBounds WithFloor(WriteBounds bounds, int directory) {
   return bounds;
 }
 
+// In whole MiB, small amounts in KiB.
 std::string InMiB(int64_t bytes) {
-  return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
+  if (bytes < 10 * kMiB)
+    return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes >> 20) + " MiB";
 }
 
 // The free bytes now; INT64_MAX when a file system that cannot be asked any more is
@@ -55,13 +59,16 @@ bool Holds(const WriteBounds& bounds, int64_t free, int64_t to_come) {
          static_cast<__int128>(bounds.floor) + std::max<int64_t>(to_come, 0) + bounds.step;
 }
 
+std::string FloorProblem(const WriteBounds& bounds, int64_t free, int64_t to_come) {
+  return "the disk would be left with less than " + InMiB(bounds.floor) + " free (" + InMiB(free) +
+         " free now, " + InMiB(std::max<int64_t>(to_come, 0)) + " more to write)";
+}
+
 bool SpaceHolds(WriteBounds& bounds, int64_t to_come, const std::string& subject) {
   int64_t free = FreeBytes(bounds);
   if (Holds(bounds, free, to_come))
     return true;
-  ReportFailure(subject, "the disk would be left with less than " + InMiB(bounds.floor) +
-                             " free (" + InMiB(free) + " free now, " +
-                             InMiB(std::max<int64_t>(to_come, 0)) + " more to write)");
+  ReportFailure(subject, FloorProblem(bounds, free, to_come));
   return false;
 }
 
@@ -103,10 +110,20 @@ bool RoomFor(WriteBounds& bounds, size_t size) {
   if (bounds.floor == 0)
     return true;
   bounds.unchecked += static_cast<int64_t>(std::min<size_t>(size, INT64_MAX));
-  if (bounds.unchecked < bounds.step || Holds(bounds, FreeBytes(bounds), 0))
+  if (bounds.unchecked < bounds.step)
     return true;
+  int64_t free = FreeBytes(bounds);
+  if (Holds(bounds, free, 0))
+    return true;
+  bounds.problem = FloorProblem(bounds, free, 0);
   errno = ENOSPC;
   return false;
+}
+
+std::string WriteProblem(const WriteBounds* bounds, int error) {
+  if (bounds != nullptr && !bounds->problem.empty())
+    return bounds->problem;
+  return std::strerror(error);
 }
 
 }  // namespace exarc

@@ -17,6 +17,7 @@ struct WriteBounds {
   int64_t floor = 0;         // free bytes that must stay; 0: free space not watched
   int64_t step = 0;          // bytes written between two looks at the free space
   int64_t unchecked = 0;     // bytes written since the last look
+  std::string problem;       // why RoomFor refused, once it has
 };
 
 // The bounds of extracting an archive of `archive_size` bytes into `directory`.
@@ -36,8 +37,12 @@ bool CountFile(WriteBounds& bounds, int64_t size, const std::string& subject);
 bool CountWritten(WriteBounds& bounds, int64_t size, int64_t to_come, const std::string& subject);
 
 // For the writers of archives, which report a failed write by its errno: notes `size`
-// bytes about to be written, false (errno ENOSPC) when the free space would fall below
-// the floor.
+// bytes about to be written, false (errno ENOSPC, `problem` set) when the free space
+// would fall below the floor.
 bool RoomFor(WriteBounds& bounds, size_t size);
+
+// What a writer reports for a write that failed with `error`: the bound's problem when
+// RoomFor refused, else the system's text.
+std::string WriteProblem(const WriteBounds* bounds, int error);
 
 }  // namespace exarc

@@ -285,7 +285,7 @@ bool ZipWriter::Close() {
 
 std::string ZipWriter::Problem() const {
   if (output_->error != 0)
-    return std::strerror(output_->error);
+    return WriteProblem(output_->bounds, output_->error);
   if (deflate_ && deflate_->Failure() != nullptr)
     return deflate_->Failure();
   return "the ZIP writer failed (minizip code " + std::to_string(minizip_result_) + ")";
