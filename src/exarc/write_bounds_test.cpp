@@ -174,12 +174,16 @@ TEST_F(WriteBoundsTest, AFileSystemKeepsItsFloorOfFreeSpace) {
     fs::remove_all(work);
   }
 
-  // Packing: incompressible bytes onto the small file system.
-  const std::string noise = RandomBytes(static_cast<size_t>(96 * kMiB));
+  // Packing incompressible bytes onto the small file system, in each of the writers.
+  const std::string noise = RandomBytes(static_cast<size_t>(72 * kMiB));
   WriteBytes(packed / "NOISE.DAT", noise);
-  std::string problem = "the disk would be left with less than";
-  ExpectOneFailureLine(RunTool(PackCommand(small.path / "out.zip", packed)), problem);
-  EXPECT_FALSE(fs::exists(small.path / "out.zip"));
+  for (const char* target : {"out.zip", "NOISE.DAT.gz", "out.tar.gz", "out.tar", "out.7z"}) {
+    SCOPED_TRACE(target);
+    ExpectOneFailureLine(RunTool(PackCommand(small.path / target, packed)),
+                         "the disk would be left with less than");
+    EXPECT_FALSE(fs::exists(small.path / target));
+    EXPECT_EQ(fs::file_size(packed / "NOISE.DAT"), noise.size());
+  }
   EXPECT_EQ(ReadBytes(packed / "NOISE.DAT"), noise);
   fs::remove(packed / "NOISE.DAT");
 
