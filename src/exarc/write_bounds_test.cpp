@@ -229,4 +229,16 @@ TEST_F(WriteBoundsTest, AnArchiveThatAllocatesWithoutEndFailsAsOutOfMemory) {
   EXPECT_LT(*peak_kib * 1024, 4 * kGiB + kGiB / 2);
 }
 
+// exarc's own limit still holds as many compressing threads as may be asked for, with
+// their malloc arenas.
+TEST_F(WriteBoundsTest, TheArchiversOwnLimitHoldsEveryThreadAskedFor) {
+  const std::string data = RandomBytes(static_cast<size_t>(16 * kMiB));
+  WriteBytes(sources_ / "1CV77.DAT", data);
+  Finished packed =
+      RunTool(PackCommand(root_ / "out.zip", sources_), {}, {{"EXARC_THREADS", "256"}});
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  ASSERT_EQ(RunTool(ExtractCommand(root_ / "out.zip", work_)).status, 0);
+  EXPECT_EQ(ReadBytes(work_ / "1CV77.DAT"), data);
+}
+
 }  // namespace
