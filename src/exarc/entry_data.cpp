@@ -54,7 +54,12 @@ EntryFacts FactsOf(archive_entry* entry) {
   return facts;
 }
 
-bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::string& subject) {
+bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, WriteBounds& bounds,
+                    const std::string& subject) {
+  // A file that would pass the bounds fails before its first byte: a sparse entry
+  // declares its size before its data, however little of it the archive holds.
+  if (fd >= 0 && facts.size && !CountFile(bounds, *facts.size, subject))
+    return false;
   int64_t end = 0;  // of the data written
   for (;;) {
     const void* block = nullptr;
@@ -80,11 +85,17 @@ bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::stri
                                  : "a data block at an impossible offset");
       return false;
     }
+    int64_t block_end = offset + static_cast<int64_t>(size);
+    if (fd >= 0 && !facts.size && block_end > end && !CountFile(bounds, block_end - end, subject))
+      return false;
     if (fd >= 0 && size > 0 && !WriteAllAt(fd, static_cast<const char*>(block), size, offset)) {
       ReportSystemFailure(subject);
       return false;
     }
-    end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
+    end = std::max<int64_t>(end, block_end);
+    if (fd >= 0 && !CountWritten(bounds, static_cast<int64_t>(size),
+                                 facts.size ? *facts.size - end : 0, subject))
+      return false;
   }
   if (!facts.size)
     return true;

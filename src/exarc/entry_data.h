@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "exarc/write_bounds.h"
+
 struct archive;
 struct archive_entry;
 
@@ -28,8 +30,10 @@ EntryFacts FactsOf(archive_entry* entry);
 // and CRCs as the data goes by, some formats only those of the stored bytes; a block
 // past the declared size, or data that ends short of it, fails here. Without a
 // declared size (a plain compressed file) the data is what the format's own checks
-// passed. False, the failure reported under `subject`, on any fault.
-bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, const std::string& subject);
+// passed. What is written is counted in `bounds` (the declared size before the first
+// block). False, the failure reported under `subject`, on any fault or a bound passed.
+bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, WriteBounds& bounds,
+                    const std::string& subject);
 
 // Gives the file open on `fd` the entry's modification time, when it has one; false
 // (errno set) on a fault.

@@ -13,13 +13,14 @@ namespace exarc {
 namespace {
 
 // Writes the current entry's data to `place`, its time set.
-bool WriteFile(archive* a, const FilePlace& place, const std::string& subject) {
+bool WriteFile(archive* a, const FilePlace& place, WriteBounds& bounds,
+               const std::string& subject) {
   FileDescriptor output(OpenOutputFile(place.directory, place.name));
   if (output.fd < 0) {
     ReportSystemFailure(subject);
     return false;
   }
-  if (!WriteEntryData(a, output.fd, place.facts, subject))
+  if (!WriteEntryData(a, output.fd, place.facts, bounds, subject))
     return false;
   if (!SetModificationTime(output.fd, place.facts) || !CloseNow(output)) {
     ReportSystemFailure(subject);
@@ -29,7 +30,8 @@ bool WriteFile(archive* a, const FilePlace& place, const std::string& subject) {
 }
 
 // Gives `place` a copy of the file at `source`, and its own time.
-bool CopyFile(const FilePlace& source, const FilePlace& place, const std::string& subject) {
+bool CopyFile(const FilePlace& source, const FilePlace& place, WriteBounds& bounds,
+              const std::string& subject) {
   if (source.directory == place.directory && source.name == place.name) {
     FileDescriptor output(openat(place.directory, place.name.c_str(),
                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -40,8 +42,13 @@ bool CopyFile(const FilePlace& source, const FilePlace& place, const std::string
     return true;
   }
   FileDescriptor output(OpenOutputFile(place.directory, place.name));
-  if (output.fd < 0 || !CopyFileInto(source.directory, source.name, output.fd) ||
-      !SetModificationTime(output.fd, place.facts) || !CloseNow(output)) {
+  if (output.fd < 0) {
+    ReportSystemFailure(subject);
+    return false;
+  }
+  if (!CopyFileInto(source.directory, source.name, output.fd, bounds, subject))
+    return false;
+  if (!SetModificationTime(output.fd, place.facts) || !CloseNow(output)) {
     ReportSystemFailure(subject);
     return false;
   }
@@ -52,7 +59,7 @@ bool CopyFile(const FilePlace& source, const FilePlace& place, const std::string
 
 bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_t> group,
                  const std::string& key, const EntryFacts& facts, const std::string& subject,
-                 HardLinks& links) {
+                 HardLinks& links, WriteBounds& bounds) {
   if (!place) {
     // Still read through, so that its data is checked like any other.
     if (group && !links.groups[*group].places.empty()) {
@@ -61,17 +68,18 @@ bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_
                     "cannot be written");
       return false;
     }
-    return WriteEntryData(a, -1, facts, subject);
+    return WriteEntryData(a, -1, facts, bounds, subject);
   }
-  if (!WriteFile(a, *place, subject))
+  if (!WriteFile(a, *place, bounds, subject))
     return false;
   RecordFile(links, key, group, std::move(*place), true);
   return true;
 }
 
 bool ExtractLink(archive* a, std::optional<FilePlace> place, size_t group, const std::string& key,
-                 const EntryFacts& facts, const std::string& subject, HardLinks& links) {
-  if (!WriteEntryData(a, -1, facts, subject))
+                 const EntryFacts& facts, const std::string& subject, HardLinks& links,
+                 WriteBounds& bounds) {
+  if (!WriteEntryData(a, -1, facts, bounds, subject))
     return false;
   if (!place)
     return true;
@@ -80,13 +88,13 @@ bool ExtractLink(archive* a, std::optional<FilePlace> place, size_t group, const
     ReportFailure(subject, "a hard link to a file that a later entry of the same name replaced");
     return false;
   }
-  if (!CopyFile(*source, *place, subject))
+  if (!CopyFile(*source, *place, bounds, subject))
     return false;
   RecordFile(links, key, group, std::move(*place), false);
   return true;
 }
 
-bool CopyToEarlierNames(HardLinks& links, const std::string& archive_path) {
+bool CopyToEarlierNames(HardLinks& links, WriteBounds& bounds, const std::string& archive_path) {
   for (size_t group = 0; group < links.groups.size(); ++group) {
     LinkGroup& names = links.groups[group];
     for (size_t i = 0; i < names.fresh; ++i) {
@@ -98,7 +106,7 @@ bool CopyToEarlierNames(HardLinks& links, const std::string& archive_path) {
                       "a hard-linked file whose data a later entry of the same name replaced");
         return false;
       }
-      if (!CopyFile(*source, names.places[i], archive_path))
+      if (!CopyFile(*source, names.places[i], bounds, archive_path))
         return false;
     }
   }

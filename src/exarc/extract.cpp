@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "exarc/names.h"
 #include "exarc/read_formats.h"
 #include "exarc/report.h"
+#include "exarc/write_bounds.h"
 
 namespace exarc {
 
@@ -115,7 +117,8 @@ std::string ShownPath(archive_entry* entry) {
 // among the deferred files (entry_names.h). `headers` counts the headers
 // read.
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
-                    DeferredFiles& deferred_files, HardLinks& links, size_t& headers) {
+                    DeferredFiles& deferred_files, HardLinks& links, WriteBounds& bounds,
+                    size_t& headers) {
   for (size_t index = 0;; ++index) {
     headers = index;
     archive_entry* entry = nullptr;
@@ -182,19 +185,23 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
         break;
     }
     bool carries_data = kind == EntryKind::kFile || archive_entry_size(entry) > 0;
-    if (!(carries_data ? ExtractData(a, std::move(place), group, key, facts, subject, links)
-                       : ExtractLink(a, std::move(place), *group, key, facts, subject, links)))
+    if (!(carries_data
+              ? ExtractData(a, std::move(place), group, key, facts, subject, links, bounds)
+              : ExtractLink(a, std::move(place), *group, key, facts, subject, links, bounds)))
       return false;
   }
 }
 
 // A FIFO in the archive's place would make the reader wait for a writer, a device would
 // be read on: the archive is opened without waiting and refused unless it is a regular
-// file.
-bool IsRegularArchive(const std::string& archive_path) {
+// file. Its size bounds what it may unpack to.
+// The archive's size, -1 (the failure reported) when it is not a regular file.
+int64_t RegularArchiveSize(const std::string& archive_path) {
   FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  return IsOpenRegular(file, status, archive_path, "not a regular file");
+  if (!IsOpenRegular(file, status, archive_path, "not a regular file"))
+    return -1;
+  return status.st_size;
 }
 
 // A reader of every format read_formats.h names, open on the archive (on the tar
@@ -232,7 +239,8 @@ bool NameDeferredFiles(const ArchiveNames& names, DeferredFiles& deferred_files)
 }  // namespace
 
 bool ExtractArchive(const std::string& archive_path, const std::string& work_directory) {
-  if (!IsRegularArchive(archive_path))
+  int64_t archive_size = RegularArchiveSize(archive_path);
+  if (archive_size < 0)
     return false;
   FileDescriptor directory(open(work_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.fd < 0) {
@@ -247,9 +255,10 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
   ArchiveNames names;
   DeferredFiles deferred_files(directory.fd, work_directory);
   HardLinks links{directory.fd, {}, {}, {}, {}};
+  WriteBounds bounds = ExtractionBounds(archive_size, directory.fd);
   size_t headers = 0;
   if (a == nullptr ||
-      !ExtractEntries(a, directory.fd, archive_path, names, deferred_files, links, headers))
+      !ExtractEntries(a, directory.fd, archive_path, names, deferred_files, links, bounds, headers))
     return false;
   // An input without entries never showed its format to the loop.
   if (!IsTrustedFormat(a)) {
@@ -264,7 +273,7 @@ bool ExtractArchive(const std::string& archive_path, const std::string& work_dir
     ReportArchiveFailure(archive_path, a);
     return false;
   }
-  if (!CopyToEarlierNames(links, archive_path))
+  if (!CopyToEarlierNames(links, bounds, archive_path))
     return false;
   if (names.deferred.empty())
     return true;

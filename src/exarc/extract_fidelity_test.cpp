@@ -196,10 +196,11 @@ struct RefusedCase {
 
 TEST_F(ExtractFidelityTest, ArchivesThatDeclareWhatTheyDoNotHoldAreRefusedWithOneLine) {
   const std::vector<RefusedCase> cases = {
+      // More than so small an archive may unpack to: refused before its first byte.
       {"ZIP declaring its file 4 GiB larger (the low 32 bits agree)",
        {"python3", kMaker, "zip-declared", "ARCHIVE", "1CV77.DAT", "4294967296"},
        "a.zip",
-       "declared size is 4296467296"},
+       "1CV77.DAT: the archive's files would take more than"},
       {"ZIP declaring its file one byte larger",
        {"python3", kMaker, "zip-declared", "ARCHIVE", "1CV77.DAT", "1"},
        "a.zip",

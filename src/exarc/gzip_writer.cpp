@@ -28,10 +28,11 @@ std::string HeaderBytes(const GzipHeader& header) {
 
 }  // namespace
 
-GzipWriter::GzipWriter(int fd, int threads)
-    : fd_(fd), deflate_(threads, kLevel, [this](const unsigned char* data, size_t size) {
-        return WriteOut(data, size);
-      }) {}
+GzipWriter::GzipWriter(int fd, int threads, WriteBounds* bounds)
+    : fd_(fd),
+      bounds_(bounds),
+      deflate_(threads, kLevel,
+               [this](const unsigned char* data, size_t size) { return WriteOut(data, size); }) {}
 
 bool GzipWriter::WriteOut(const void* data, size_t size) {
   if (error_ != 0)
@@ -44,7 +45,7 @@ bool GzipWriter::WriteOut(const void* data, size_t size) {
       return false;
     }
   }
-  if (!WriteAll(fd_, data, size)) {
+  if ((bounds_ != nullptr && !RoomFor(*bounds_, size)) || !WriteAll(fd_, data, size)) {
     error_ = errno;
     return false;
   }
@@ -71,7 +72,7 @@ bool GzipWriter::Finish() {
 
 std::string GzipWriter::Problem() const {
   if (error_ != 0)
-    return std::strerror(error_);
+    return WriteProblem(bounds_, error_);
   if (deflate_.Failure() != nullptr)
     return deflate_.Failure();
   return "gzip compression failed";

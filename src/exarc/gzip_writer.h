@@ -10,6 +10,7 @@
 
 #include "exarc/descriptor.h"
 #include "exarc/parallel_deflate.h"
+#include "exarc/write_bounds.h"
 
 namespace exarc {
 
@@ -23,9 +24,9 @@ struct GzipHeader {
 
 class GzipWriter {
  public:
-  // Writes to `fd`, open for writing; the caller closes it. The header tells nothing
-  // unless SetHeader says otherwise.
-  GzipWriter(int fd, int threads);
+  // Writes to `fd`, open for writing, within `bounds` when given; the caller closes it.
+  // The header tells nothing unless SetHeader says otherwise.
+  GzipWriter(int fd, int threads, WriteBounds* bounds = nullptr);
 
   // Before the first Write.
   void SetHeader(GzipHeader header) { header_ = std::move(header); }
@@ -41,6 +42,7 @@ class GzipWriter {
   bool WriteOut(const void* data, size_t size);
 
   int fd_;
+  WriteBounds* bounds_;
   GzipHeader header_;
   int error_ = 0;  // errno of the first failed write
   bool header_written_ = false;

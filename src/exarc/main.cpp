@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -23,21 +24,46 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
-// Under an address-space limit the compression threads share one malloc arena: glibc
-// reserves 64 MiB of address space for each further one, which the limit would soon
-// take up. Set before any thread starts.
-void ShareOneArenaUnderALimit() {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A hostile archive can make libarchive allocate without end (a header that declares
+// millions of entries): past 4 GiB of address space that is a failure with its one
+// line, out of memory, not a machine driven into swap. A lower limit set from outside
+// stays. (AddressSanitizer has reserved terabytes before main: no limit in its build.)
+enum class SpaceLimit { kNone, kOwn, kOutside };
+
+SpaceLimit LimitAddressSpace() {
+  constexpr rlim_t kMost = rlim_t{4} << 30;
   rlimit space;
-  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
-    return;
+  if (getrlimit(RLIMIT_AS, &space) != 0)
+    return SpaceLimit::kNone;
+  if (space.rlim_cur != RLIM_INFINITY && space.rlim_cur <= kMost)
+    return SpaceLimit::kOutside;
+  if (kAddressSanitizer)
+    return space.rlim_cur == RLIM_INFINITY ? SpaceLimit::kNone : SpaceLimit::kOutside;
+  space.rlim_cur = space.rlim_max == RLIM_INFINITY ? kMost : std::min(kMost, space.rlim_max);
+  return setrlimit(RLIMIT_AS, &space) == 0 ? SpaceLimit::kOwn : SpaceLimit::kNone;
+}
+
+// Under an address-space limit the compression threads share few malloc arenas: glibc
+// reserves 64 MiB of address space for each further one, up to eight a core, which the
+// limit would soon take up. Under a tight limit from outside they share one; under the
+// archiver's own, eight (512 MiB), which hold their pace. Set before any thread starts.
+void ShareArenas(SpaceLimit limit) {
 #ifdef M_ARENA_MAX
-  mallopt(M_ARENA_MAX, 1);
+  if (limit != SpaceLimit::kNone)
+    mallopt(M_ARENA_MAX, limit == SpaceLimit::kOutside ? 1 : 8);
 #endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShareArenas(LimitAddressSpace());
   std::vector<std::string_view> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::optional<exarc::Command> command = exarc::ParseCommandLine(words);
   if (!command) {
@@ -50,7 +76,6 @@ int main(int argc, char** argv) {
     exarc::ReportFailure("C.UTF-8", "locale not available");
     return kFailure;
   }
-  ShareOneArenaUnderALimit();
   const int threads = exarc::CompressionThreads(std::getenv("EXARC_THREADS"));
   // Memory that runs out is a failure with its one line, like any other: what was
   // allocated goes with the unwinding, and nothing half-written is reported as done.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exarc/descriptor.h"
+#include "exarc/report.h"
 
 namespace exarc {
 
@@ -41,30 +42,50 @@ int OpenOutputFile(int directory, const std::string& name) {
   return fd;
 }
 
-bool CopyFileInto(int source_directory, const std::string& source, int fd) {
+namespace {
+
+bool CopyBytes(int input, int64_t size, int fd, WriteBounds& bounds, const std::string& subject) {
+  if (!CountFile(bounds, size, subject))
+    return false;
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    ReportSystemFailure(subject);
+    return false;
+  }
+  std::vector<char> buffer(size_t{1} << 20);
+  int64_t copied = 0;
+  for (;;) {
+    ssize_t got = read(input, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 || (got > 0 && !WriteAll(fd, buffer.data(), static_cast<size_t>(got)))) {
+      ReportSystemFailure(subject);
+      return false;
+    }
+    if (got == 0)
+      return true;
+    copied += got;
+    if (!CountWritten(bounds, got, size - copied, subject))
+      return false;
+  }
+}
+
+}  // namespace
+
+bool CopyFileInto(int source_directory, const std::string& source, int fd, WriteBounds& bounds,
+                  const std::string& subject) {
   FileDescriptor input(
       openat(source_directory, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (input.fd < 0 || fstat(input.fd, &status) != 0)
+  if (input.fd < 0 || fstat(input.fd, &status) != 0) {
+    ReportSystemFailure(subject);
     return false;
+  }
   if (!S_ISREG(status.st_mode)) {
     errno = EINVAL;
+    ReportSystemFailure(subject);
     return false;
   }
-  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
-    return false;
-  std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
-    ssize_t size = read(input.fd, buffer.data(), buffer.size());
-    if (size < 0 && errno == EINTR)
-      continue;
-    if (size < 0)
-      return false;
-    if (size == 0)
-      return true;
-    if (!WriteAll(fd, buffer.data(), static_cast<size_t>(size)))
-      return false;
-  }
+  return CopyBytes(input.fd, status.st_size, fd, bounds, subject);
 }
 
 }  // namespace exarc

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "exarc/write_bounds.h"
+
 namespace exarc {
 
 // Opens `name` in `directory` for writing, never through a link. Whatever is there but
@@ -13,7 +15,9 @@ namespace exarc {
 int OpenOutputFile(int directory, const std::string& name);
 
 // Writes a copy of the bytes of `source` (in `source_directory`, a file extraction made)
-// into `fd`, replacing what it held; false (errno set) on a fault.
-bool CopyFileInto(int source_directory, const std::string& source, int fd);
+// into `fd`, replacing what it held, counted in `bounds` at its full size before the
+// first byte; false, the failure reported under `subject`, on a fault or a bound passed.
+bool CopyFileInto(int source_directory, const std::string& source, int fd, WriteBounds& bounds,
+                  const std::string& subject);
 
 }  // namespace exarc

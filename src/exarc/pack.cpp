@@ -24,6 +24,7 @@
 #include "exarc/names.h"
 #include "exarc/parallel_deflate.h"
 #include "exarc/report.h"
+#include "exarc/write_bounds.h"
 #include "exarc/zip_writer.h"
 
 namespace exarc {
@@ -48,6 +49,7 @@ using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
 // removed anyway.
 struct Output {
   int fd = -1;
+  WriteBounds* bounds = nullptr;
   GzipWriter* gzip = nullptr;  // for ".tar.gz": libarchive writes the tar stream only
   bool failed = false;
   std::string problem;      // why the first write failed
@@ -58,9 +60,11 @@ la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
   Output& output = *static_cast<Output*>(client);
   if (output.failed || output.discarding)
     return static_cast<la_ssize_t>(size);
-  if (output.gzip != nullptr ? !output.gzip->Write(data, size) : !WriteAll(output.fd, data, size)) {
+  if (output.gzip != nullptr ? !output.gzip->Write(data, size)
+                             : !RoomFor(*output.bounds, size) || !WriteAll(output.fd, data, size)) {
     output.failed = true;
-    output.problem = output.gzip != nullptr ? output.gzip->Problem() : std::strerror(errno);
+    output.problem =
+        output.gzip != nullptr ? output.gzip->Problem() : WriteProblem(output.bounds, errno);
   }
   return static_cast<la_ssize_t>(size);
 }
@@ -269,8 +273,8 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
 
 // Writes a ZIP archive to `fd`; true only when it was closed without a fault.
 bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
-              const std::string& target_path, int threads) {
-  ZipWriter zip(fd, threads);
+              const std::string& target_path, int threads, WriteBounds& bounds) {
+  ZipWriter zip(fd, threads, &bounds);
   if (!zip.Open()) {
     ReportFailure(target_path, zip.Problem());
     return false;
@@ -292,8 +296,8 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
 // Writes the one file in `names` (PackDirectory sees that there is one) as a gzip
 // member to `fd`; true only when it was complete without a fault.
 bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
-               const std::string& target_path, int threads) {
-  GzipWriter gzip(fd, threads);
+               const std::string& target_path, int threads, WriteBounds& bounds) {
+  GzipWriter gzip(fd, threads, &bounds);
   Destination destination;
   destination.gzip = &gzip;
   std::vector<char> buffer(kBlockSize);
@@ -304,12 +308,13 @@ bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
 // fault.
 bool WriteWithLibarchive(int fd, PackFormat format, int directory,
                          const std::vector<std::string>& names, const std::string& target_path,
-                         int threads) {
+                         int threads, WriteBounds& bounds) {
   std::optional<GzipWriter> gzip;
   Output output;
   output.fd = fd;
+  output.bounds = &bounds;
   if (format == PackFormat::kTarGz) {
-    gzip.emplace(fd, threads);
+    gzip.emplace(fd, threads, &bounds);
     output.gzip = &*gzip;
   }
   Writer writer(archive_write_new());
@@ -352,19 +357,21 @@ bool WriteWithLibarchive(int fd, PackFormat format, int directory,
   return true;
 }
 
+// The target's file system keeps its floor of free space (write_bounds.h).
 bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<std::string>& names,
                   const std::string& target_path, int threads) {
+  WriteBounds bounds = PackingBounds(fd);
   switch (format) {
     case PackFormat::kZip:
-      return WriteZip(fd, directory, names, target_path, threads);
+      return WriteZip(fd, directory, names, target_path, threads, bounds);
     case PackFormat::kGzip:
-      return WriteGzip(fd, directory, names, target_path, threads);
+      return WriteGzip(fd, directory, names, target_path, threads, bounds);
     case PackFormat::kSevenZip:
     case PackFormat::kTar:
     case PackFormat::kTarGz:
       break;
   }
-  return WriteWithLibarchive(fd, format, directory, names, target_path, threads);
+  return WriteWithLibarchive(fd, format, directory, names, target_path, threads, bounds);
 }
 
 // Deletes the packed files; the archive holds them all, so it stays even if one of

@@ -20,7 +20,11 @@
       A tar archive of one hard link, NAME, to TARGET, which it does not hold.
   7z-no-files OUT
       A 7z archive whose header lists no file: 7-Zip writes an empty archive without one.
+  7z-many-files OUT COUNT
+      A gzip'd 7z archive whose header lists COUNT files without data and no names: a
+      few kilobytes for which a reader allocates a record of each file.
 """
+import gzip
 import os
 import struct
 import subprocess
@@ -100,6 +104,20 @@ def seven_zip_without_files(out):
         f.write(start + next_header + header)
 
 
+def seven_zip_number(value):
+    return b"\xff" + struct.pack("<Q", value)  # the form of the largest numbers
+
+
+def seven_zip_many_files(out, count):
+    empty = b"\xff" * ((count + 7) // 8)  # every file without a stream
+    header = (bytes([0x01, 0x05]) + seven_zip_number(count) + b"\x0e" +
+              seven_zip_number(len(empty)) + empty + b"\x00\x00")
+    next_header = struct.pack("<QQI", 0, len(header), zlib.crc32(header))
+    start = b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(next_header))
+    with gzip.open(out, "wb") as f:
+        f.write(start + next_header + header)
+
+
 def main(argv):
     command, out, rest = argv[1], argv[2], argv[3:]
     if command == "rar4":
@@ -128,6 +146,8 @@ def main(argv):
             archive.addfile(link)
     elif command == "7z-no-files":
         seven_zip_without_files(out)
+    elif command == "7z-many-files":
+        seven_zip_many_files(out, int(rest[0]))
     else:
         sys.exit("unknown command " + command)
 

@@ -39,6 +39,7 @@ constexpr uint64_t kEndRecordMaxEntries = 0xFFFF;
 // The file minizip writes to, through the functions below.
 struct ZipWriter::Output {
   int fd = -1;
+  WriteBounds* bounds = nullptr;
   int error = 0;            // errno of the first failed write or seek
   bool discarding = false;  // the archive is given up: writes go nowhere
   Writeback writeback;
@@ -63,7 +64,8 @@ uLong WriteOutput(voidpf, voidpf stream, const void* data, uLong size) {
   Output& output = *static_cast<Output*>(stream);
   if (output.discarding || output.error != 0)
     return size;
-  if (!WriteAll(output.fd, data, size))
+  if ((output.bounds != nullptr && !RoomFor(*output.bounds, size)) ||
+      !WriteAll(output.fd, data, size))
     output.error = errno;
   else
     output.writeback.Wrote(output.fd, size);
@@ -204,8 +206,10 @@ bool AddZip64EndRecords(int fd, uint64_t entries) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(int fd, int threads) : threads_(threads), output_(std::make_unique<Output>()) {
+ZipWriter::ZipWriter(int fd, int threads, WriteBounds* bounds)
+    : threads_(threads), output_(std::make_unique<Output>()) {
   output_->fd = fd;
+  output_->bounds = bounds;
 }
 
 ZipWriter::~ZipWriter() {
@@ -281,7 +285,7 @@ bool ZipWriter::Close() {
 
 std::string ZipWriter::Problem() const {
   if (output_->error != 0)
-    return std::strerror(output_->error);
+    return WriteProblem(output_->bounds, output_->error);
   if (deflate_ && deflate_->Failure() != nullptr)
     return deflate_->Failure();
   return "the ZIP writer failed (minizip code " + std::to_string(minizip_result_) + ")";

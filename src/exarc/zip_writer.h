@@ -11,6 +11,7 @@
 #include <string>
 
 #include "exarc/parallel_deflate.h"
+#include "exarc/write_bounds.h"
 
 namespace exarc {
 
@@ -20,8 +21,8 @@ namespace exarc {
 class ZipWriter {
  public:
   // Writes to `fd`, an empty file open for reading, writing and seeking (the end records
-  // are read back); the caller closes it.
-  ZipWriter(int fd, int threads);
+  // are read back), within `bounds` when given; the caller closes it.
+  ZipWriter(int fd, int threads, WriteBounds* bounds = nullptr);
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
   // An archive that was not closed is given up: nothing more is written.
