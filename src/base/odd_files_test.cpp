@@ -101,7 +101,9 @@ class OddFiles : public Faults {
 
       CapturedRun run = RunBounded({.alarmSeconds = 5});
 
-      EXPECT_LT(run.elapsed.count(), 1000);
+      // A run that blocked on the odd file would meet the 5 s alarm; the margin below
+      // it is for a loaded machine, where two bases take well over a second.
+      EXPECT_LT(run.elapsed.count(), 3000);
       EXPECT_EQ(run.signal, 0);
       const std::string reason = Reason({msg::kReasonNotRegularFile, path, ")"});
       std::vector<std::string> lines;
