@@ -64,6 +64,11 @@ void Why(const Base& base, std::string_view reason) {
   base.lines.reason(reason);
 }
 
+// A counted warning about the base: "Предупреждение: " and the text.
+void Warn(const Base& base, std::string_view text) {
+  base.lines.warning(std::string(msg::kWarningPrefix) + std::string(text));
+}
+
 // The two count lines of a filter that counted; none for a filter that met an empty
 // list.
 void SayCounts(const Base& base, const std::optional<FilterCounts>& counts, std::string_view before,
@@ -262,6 +267,7 @@ BaseLines LogLines() {
   return {
       [](std::string_view line) { WriteLogLine({line}); },
       [](std::string_view reason) { WriteReasonLine(reason); },
+      [](std::string_view warning) { WriteWarningLine(warning); },
       [](const FilterTally&) {},
   };
 }

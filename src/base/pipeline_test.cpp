@@ -129,7 +129,7 @@ TEST_F(WholeRun, RewritesLineEndsAsCrLf) {
   MakeArchive(in / "lf.zip", {{"1CV77.DAT", lf}});
   MakeArchive(in / "one.zip", {{"1CV77.DAT", oneLine}});
   WriteFile(root / "1C_TELK2.dat", "");
-  WriteBases({"1,B1,lf.zip", "1,B1,one.zip"});
+  WriteBases({"1,B1,lf.zip", "1,B2,one.zip"});
 
   EXPECT_EQ(Run(), 0);
 

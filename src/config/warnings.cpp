@@ -304,6 +304,10 @@ void CheckRulesAgainstBases(const std::vector<CheckedRule>& rules,
 
 }  // namespace
 
+bool CountsAsDoubt(WarningId id) {
+  return id != WarningId::kEnabledBaseWithoutRules && id != WarningId::kRuleForUnknownBase;
+}
+
 std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
                                               std::string_view baseListText) {
   std::vector<ConfigWarning> warnings;

@@ -58,6 +58,12 @@ struct ConfigWarning {
   bool operator==(const ConfigWarning&) const = default;
 };
 
+// Whether the warning makes a run that delivered every base end in doubt (exit status
+// 3). Two may well be meant and do not: an enabled base without rules (it receives
+// everything), and rules for a base the list does not name when no listed name looks
+// like it (rules kept for a base taken out of the exchange).
+bool CountsAsDoubt(WarningId id);
+
 // The warnings of both files, given their whole contents as read: first the rule
 // file's by line, then the base list's by line, then those that need both files. The
 // lines are cut as the run reads them (CR LF and a lone LF end a line, a byte 0x1A

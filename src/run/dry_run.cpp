@@ -63,8 +63,10 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
     ++report.errors;
     return false;
   }
-  for (const ConfigWarning& warning : configuration.warnings)
+  for (const ConfigWarning& warning : configuration.warnings) {
     report.Add({kIndent, WarningText(warning)});
+    report.doubts += CountsAsDoubt(warning.id) ? 1 : 0;
+  }
   report.warnings += static_cast<int>(configuration.warnings.size());
   return true;
 }
@@ -85,6 +87,10 @@ BaseLines ReportLines(Report& report) {
       [&report](std::string_view line) { report.Add({line}); },
       [&report](std::string_view reason) {
         report.Add({kIndent, reason});
+      },
+      [&report](std::string_view warning) {
+        report.Add({kIndent, warning});
+        ++report.doubts;
       },
       [&report](const FilterTally& tally) {
         AddTally(report, msg::kReportDocumentsByType, tally.documents);
@@ -134,5 +140,5 @@ int RunDryRun(const std::string& prefix) {
   report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
               msg::kDisabled, IntToText(disabled)});
   PrintReport(report);
-  return failed > 0 ? kExitWithFailures : kExitDelivered;
+  return EndStatus(failed > 0, report.doubts > 0);
 }

@@ -117,7 +117,7 @@ int RunSteps(const std::string& prefix) {
   WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
                 IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
   WriteLogLine({msg::kStop});
-  return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
+  return EndStatus(counts.failed > 0 || RunLogFailed(), RunLogWarned());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kIndent = "     ";
-
 std::string_view FileName(ConfigFileId file) {
   return file == ConfigFileId::kRuleFile ? kRuleFileName : kBaseListName;
 }
@@ -98,6 +96,10 @@ std::string WarningText(const ConfigWarning& warning) {
 }
 
 void LogWarnings(const std::vector<ConfigWarning>& warnings) {
-  for (const ConfigWarning& warning : warnings)
-    WriteLogLine({kIndent, WarningText(warning)});
+  for (const ConfigWarning& warning : warnings) {
+    if (CountsAsDoubt(warning.id))
+      WriteWarningLine(WarningText(warning));
+    else
+      WriteReasonLine(WarningText(warning));
+  }
 }
