@@ -179,26 +179,6 @@ struct CheckedEntry {
   std::string_view name;
 };
 
-// Windows-1251 letters folded to small ones, for names that a case-insensitive file
-// system takes as one.
-char FoldCase(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  if (byte >= 'A' && byte <= 'Z')
-    return static_cast<char>(byte + ('a' - 'A'));
-  if (byte >= 0xC0 && byte <= 0xDF)
-    return static_cast<char>(byte + 0x20);
-  if (byte == 0xA8)  // Ё
-    return static_cast<char>(0xB8);
-  return c;
-}
-
-std::string FoldedName(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    c = FoldCase(c);
-  return folded;
-}
-
 // A name as it looks: blanks around it dropped, letters folded to small ones, and the
 // Latin letters that look like Russian ones written as those (small Windows-1251
 // letters), so that "Cевер" with a Latin C and "север" meet "Север".

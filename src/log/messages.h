@@ -165,6 +165,25 @@ inline constexpr Cp1251Text kDelivered{u8"Архив записан: "};
 inline constexpr Cp1251Text kLeftoversRemoved{
     u8"Удалены каталоги, оставшиеся от прежних запусков: "};
 
+// An enabled entry whose archive an earlier enabled entry of the run took: the entry's
+// name, kDuplicateEntryLine and its line, kDuplicateEntrySkipped, the archive,
+// kDuplicateEntryTaken, the other base's name, kDuplicateEntryLine, its line, ")!".
+inline constexpr Cp1251Text kDuplicateEntry{u8"Ошибка: база "};
+inline constexpr Cp1251Text kDuplicateEntryLine{u8" (строка "};
+inline constexpr Cp1251Text kDuplicateEntrySkipped{u8" списка баз) не обработана: архив "};
+inline constexpr Cp1251Text kDuplicateEntryTaken{u8" уже обработан для базы "};
+inline constexpr Cp1251Text kReasonArchiveTaken{
+    u8"у двух включённых баз одно имя архива (регистр букв не различается): вторая выгрузка "
+    u8"заменила бы первую"};
+// A target directory that is the source directory: the run stops before its first
+// base. The reason gives the two lines' paths, kAnd between them.
+inline constexpr Cp1251Text kTargetIsSource{
+    u8"Ошибка: целевой каталог совпадает с исходным, отфильтрованные архивы заменили бы "
+    u8"исходные!"};
+inline constexpr Cp1251Text kReasonTargetIsSource{
+    u8"строки 1 и 2 списка баз называют один каталог: "};
+inline constexpr Cp1251Text kAnd{u8" и "};
+
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
 inline constexpr Cp1251Text kWinRarFatal{u8"фатальная ошибка"};
@@ -251,6 +270,9 @@ inline constexpr Cp1251Text kReportDirectoryUsable{u8": есть, запись �
 inline constexpr Cp1251Text kReportDirectoryMissing{u8": нет такого каталога"};
 inline constexpr Cp1251Text kReportNotADirectory{u8": это не каталог"};
 inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но запись в него запрещена"};
+inline constexpr Cp1251Text kReportTargetIsSource{
+    u8": это исходный каталог (запуск остановится до первой базы: отфильтрованные архивы "
+    u8"заменили бы исходные)"};
 inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
 inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
 inline constexpr Cp1251Text kReportNoLeftovers{

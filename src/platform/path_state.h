@@ -17,6 +17,11 @@ struct PathState {
 // The state of what the path names, links followed, as opening it would.
 PathState InspectPath(const std::string& path);
 
+// Whether the two paths name one existing directory, links (and on Windows junctions)
+// followed: the same path, with a final separator or without, or through a link. False
+// when either cannot be looked at.
+bool SameDirectory(const std::string& first, const std::string& second);
+
 // Whether the path names a regular file that this process may start.
 bool IsRunnableProgram(const std::string& path);
 

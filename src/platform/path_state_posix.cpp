@@ -21,6 +21,14 @@ PathState InspectPath(const std::string& path) {
   return state;
 }
 
+bool SameDirectory(const std::string& first, const std::string& second) {
+  struct stat one;
+  struct stat other;
+  return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 &&
+         S_ISDIR(one.st_mode) && S_ISDIR(other.st_mode) && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 bool IsRunnableProgram(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;

@@ -14,6 +14,7 @@
 #include "platform/locale.h"
 #include "platform/path.h"
 #include "platform/path_state.h"
+#include "run/base_sequence.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 
@@ -108,7 +109,13 @@ int RunConfigurationCheck(const std::string& prefix) {
   const bool listRead = WasRead(configuration.baseList);
   if (listRead) {
     CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
-    CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
+    if (TargetIsSource(configuration.list)) {
+      report.Add({msg::kReportTargetDirectory, configuration.list.targetDirectory,
+                  msg::kReportTargetIsSource});
+      ++report.errors;
+    } else {
+      CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
+    }
   }
   CheckArchiver(report, FindArchiver());
   if (listRead)

@@ -13,6 +13,7 @@
 #include "platform/locale.h"
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
+#include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
 #include "run/report.h"
@@ -112,6 +113,13 @@ int RunDryRun(const std::string& prefix) {
     PrintReport(report);
     return kExitStopped;
   }
+  if (TargetIsSource(configuration.list)) {
+    SayTargetIsSource(configuration.list, [&report](std::string_view text) {
+      report.Add({kIndent, text});
+    });
+    PrintReport(report);
+    return kExitStopped;
+  }
   std::string scratch;
   if (!CreatePrivateTemporaryDirectory("exfilter-dry-run-", scratch)) {
     report.Add({msg::kReportNoScratch});
@@ -122,23 +130,12 @@ int RunDryRun(const std::string& prefix) {
   const PipelineSettings settings{configuration.list.sourceDirectory,
                                   configuration.list.targetDirectory, FindArchiver(),
                                   std::move(configuration.rules), scratch};
-  const BaseLines lines = ReportLines(report);
-  long long delivered = 0;
-  long long failed = 0;
-  long long disabled = 0;
-  for (const BaseEntry& entry : configuration.list.entries) {
-    if (!entry.enabled) {
-      disabled += entry.blank ? 0 : 1;
-      continue;
-    }
-    bool ok = ProcessBase(settings, entry, lines);
-    if (!ok)
-      report.Add({msg::kReportBaseNotDelivered});
-    (ok ? delivered : failed) += 1;
-  }
+  const BaseCounts counts =
+      ProcessEntries(settings, configuration.list.entries, ReportLines(report),
+                     [&report] { report.Add({msg::kReportBaseNotDelivered}); });
   RemoveTree(scratch);
-  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
-              msg::kDisabled, IntToText(disabled)});
+  report.Add({msg::kReportDryRunSummary, IntToText(counts.delivered), msg::kWithErrors,
+              IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
   PrintReport(report);
-  return EndStatus(failed > 0, report.doubts > 0);
+  return EndStatus(counts.failed > 0, report.doubts > 0);
 }

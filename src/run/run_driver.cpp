@@ -3,6 +3,7 @@
 // whether the run goes on.
 #include "run/run_driver.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "platform/locale.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
+#include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
 #include "run/warning_lines.h"
@@ -50,13 +52,6 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   return true;
 }
 
-// What became of the entries of the base list.
-struct BaseCounts {
-  long long delivered = 0;
-  long long failed = 0;
-  long long disabled = 0;  // entry lines not enabled; blank lines are not counted
-};
-
 // Each configuration file is read once, as bytes: the rules or the base list and the
 // warnings are all made from that text. The rule file's text is kept for the
 // warnings, which are written once both files are read.
@@ -67,26 +62,25 @@ RuleTable LoadRuleFile(TextFile& file, std::string& text) {
   return BuildRuleTable(text);
 }
 
-// The base list stays open until the last base has been processed.
-BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText) {
+// The base list stays open until the last base has been processed. Empty when the
+// run stops before its first base.
+std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
+                                          std::string_view ruleText) {
   WriteLogLine({msg::kLoadingBaseList});
   std::string baseListText;
   ReadAllBytes(file, baseListText);
   BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
+  // Each filtered archive would be packed over its source.
+  if (TargetIsSource(list)) {
+    SayTargetIsSource(list, [](std::string_view text) { WriteReasonLine(text); });
+    CloseTextFile(file);
+    return std::nullopt;
+  }
   const PipelineSettings settings{std::move(list.sourceDirectory), std::move(list.targetDirectory),
                                   FindArchiver(), std::move(rules), /*rehearsalDirectory=*/{}};
-  const BaseLines log = LogLines();
-  BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
-  for (const BaseEntry& entry : list.entries) {
-    if (!entry.enabled)
-      counts.disabled += entry.blank ? 0 : 1;
-    else if (ProcessBase(settings, entry, log))
-      ++counts.delivered;
-    else
-      ++counts.failed;
-  }
+  BaseCounts counts = ProcessEntries(settings, list.entries, LogLines(), [] {});
   CloseTextFile(file);
   return counts;
 }
@@ -112,12 +106,14 @@ int RunSteps(const std::string& prefix) {
   if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kExitStopped;
-  BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText);
+  std::optional<BaseCounts> counts = ProcessBaseList(configuration, std::move(rules), ruleText);
+  if (!counts)
+    return kExitStopped;
 
-  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
-                IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
+  WriteLogLine({msg::kSummaryDelivered, IntToText(counts->delivered), msg::kWithErrors,
+                IntToText(counts->failed), msg::kDisabled, IntToText(counts->disabled)});
   WriteLogLine({msg::kStop});
-  return EndStatus(counts.failed > 0 || RunLogFailed(), RunLogWarned());
+  return EndStatus(counts->failed > 0 || RunLogFailed(), RunLogWarned());
 }
 
 }  // namespace
