@@ -12,9 +12,11 @@ enum class ConfigFileId { kRuleFile, kBaseList };
 
 enum class WarningId {
   // Either file.
-  kByteOrderMark,  // a UTF-8 byte-order mark at the start: it joins the first line
-  kUtf8Text,       // valid UTF-8 with non-ASCII characters, not Windows-1251
-  kUtf16Text,      // a UTF-16 byte-order mark or zero bytes: the lines are not read
+  kByteOrderMark,     // a UTF-8 byte-order mark at the start: it joins the first line
+  kUtf8Text,          // valid UTF-8 with non-ASCII characters, not Windows-1251
+  kUtf16Text,         // a UTF-16 byte-order mark or zero bytes: the lines are not read
+  kControlCharacter,  // a control character other than a tab (a CR left by a line end
+                      // converted twice) in a line: what it stands in never matches
   // Rule file lines.
   kRuleTooFewFields,          // fewer than 4 fields
   kRuleTooFewFieldsForTest,   // an op other than 1 with fewer than 6 fields

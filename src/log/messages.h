@@ -215,6 +215,9 @@ inline constexpr Cp1251Text kWarnUtf8Text{
     u8"текст в кодировке UTF-8, а не Windows-1251: русские имена и значения не совпадут"};
 inline constexpr Cp1251Text kWarnUtf16Text{
     u8"файл похож на текст в UTF-16, а не в Windows-1251: его строки не читаются как надо"};
+inline constexpr Cp1251Text kWarnControlCharacter{
+    u8"управляющий символ в строке (<0D> - возврат каретки, например от дважды "
+    u8"преобразованных концов строк): поле с ним не совпадёт с данными"};
 inline constexpr Cp1251Text kWarnRuleTooFewFields{
     u8"в правиле меньше 4 полей (база,вид,тип,операция)"};
 inline constexpr Cp1251Text kWarnRuleTooFewFieldsForTest{

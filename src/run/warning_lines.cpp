@@ -21,6 +21,8 @@ std::string_view MessageOf(WarningId id) {
       return msg::kWarnUtf8Text;
     case WarningId::kUtf16Text:
       return msg::kWarnUtf16Text;
+    case WarningId::kControlCharacter:
+      return msg::kWarnControlCharacter;
     case WarningId::kRuleTooFewFields:
       return msg::kWarnRuleTooFewFields;
     case WarningId::kRuleTooFewFieldsForTest:
