@@ -149,6 +149,11 @@ inline constexpr Cp1251Text kReasonTemporaryNotMade{u8"временный кат
 inline constexpr Cp1251Text kReasonNoArchiveMade{u8"архиватор не создал архив ("};
 inline constexpr Cp1251Text kReasonNotReplaced{u8"архив не встаёт на место прежнего ("};
 inline constexpr Cp1251Text kReasonNotFlushed{u8"архив не записывается на диск ("};
+// Ends a missing configuration file's reason when the prefix is the directory holding
+// it: the prefix, the second text, the prefix with its separator, ")".
+inline constexpr Cp1251Text kReasonPrefixIsDirectory{u8"; префикс "};
+inline constexpr Cp1251Text kReasonPrefixNeedsSeparator{
+    u8" - это каталог, в котором файл есть, но в конце префикса нет разделителя (нужно "};
 // Ends a pack failure's reason.
 inline constexpr Cp1251Text kReasonWorkKept{u8"; рабочий каталог сохранён ("};
 // A file that is there but is not a regular file (a FIFO, device, socket, directory).

@@ -16,6 +16,7 @@
 #include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/prefix_hint.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 #include "run/warning_lines.h"
@@ -30,14 +31,15 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
                  Report& report) {
   struct FileLines {
     FileOutcome outcome;
+    std::string_view name;
     std::string path;
     std::string_view missing, unopenable, loading;
   };
   const FileLines files[] = {
-      {configuration.ruleFile, prefix + kRuleFileName, msg::kNoRuleFile, msg::kCannotOpenRuleFile,
-       msg::kLoadingRuleFile},
-      {configuration.baseList, prefix + kBaseListName, msg::kNoBaseList, msg::kCannotOpenBaseList,
-       msg::kLoadingBaseList},
+      {configuration.ruleFile, kRuleFileName, prefix + kRuleFileName, msg::kNoRuleFile,
+       msg::kCannotOpenRuleFile, msg::kLoadingRuleFile},
+      {configuration.baseList, kBaseListName, prefix + kBaseListName, msg::kNoBaseList,
+       msg::kCannotOpenBaseList, msg::kLoadingBaseList},
   };
   for (const FileLines& file : files) {
     switch (file.outcome) {
@@ -46,7 +48,8 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
         continue;
       case FileOutcome::kMissing:
         report.Add({file.missing});
-        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path)});
+        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path),
+                    PrefixWithoutSeparatorHint(prefix, file.name)});
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});

@@ -23,21 +23,25 @@
 #include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/prefix_hint.h"
 #include "run/warning_lines.h"
 
 namespace {
 
 // Existence and opening are two tests with two messages: the first line says the path
-// is not there (a dangling link included), the second that it is there but would not
+// is not there (a dangling link included; the reason says so when the prefix is the
+// files' directory without its final separator), the second that it is there but would not
 // open for reading and writing (a locked or read-only file; a directory, FIFO, device
 // or socket, which is refused without waiting for it). The reason line after each
 // gives the full path and the system's reason, or says that it is not a regular file.
-bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
-                           std::string_view unopenable) {
+bool OpenConfigurationFile(TextFile& file, const std::string& prefix, std::string_view name,
+                           std::string_view missing, std::string_view unopenable) {
+  const std::string path = prefix + std::string(name);
   if (!PathExists(path)) {
     SystemError error = LastSystemError();
     WriteLogLine({missing});
-    WriteReasonLine({msg::kReasonFileMissing, path, "): ", SystemErrorText(error)});
+    WriteReasonLine({msg::kReasonFileMissing, path, "): ", SystemErrorText(error),
+                     PrefixWithoutSeparatorHint(prefix, name)});
     return false;
   }
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
@@ -97,13 +101,13 @@ int RunSteps(const std::string& prefix) {
   }
 
   TextFile configuration;
-  if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
+  if (!OpenConfigurationFile(configuration, prefix, kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
     return kExitStopped;
   std::string ruleText;
   RuleTable rules = LoadRuleFile(configuration, ruleText);
 
-  if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
+  if (!OpenConfigurationFile(configuration, prefix, kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kExitStopped;
   std::optional<BaseCounts> counts = ProcessBaseList(configuration, std::move(rules), ruleText);
