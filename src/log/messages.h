@@ -281,6 +281,24 @@ inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но зап�
 inline constexpr Cp1251Text kReportTargetIsSource{
     u8": это исходный каталог (запуск остановится до первой базы: отфильтрованные архивы "
     u8"заменили бы исходные)"};
+// A directory line that is a relative path: the current directory follows, then the
+// second text.
+inline constexpr Cp1251Text kReportRelativeDirectory{
+    u8": относительный путь, он отсчитывается от текущего каталога запуска, сейчас это "};
+inline constexpr Cp1251Text kReportRelativeDirectoryEnd{
+    u8"; у запуска по расписанию текущий каталог может быть другим"};
+// The run log: the title, its path, then its state; a directory that cannot take a
+// new log is named between the last two texts.
+inline constexpr Cp1251Text kReportLog{u8"Журнал "};
+inline constexpr Cp1251Text kReportLogWritable{u8": есть, запись разрешена"};
+inline constexpr Cp1251Text kReportLogWillBeMade{u8": нет, запуск создаст его"};
+inline constexpr Cp1251Text kReportLogNotAFile{
+    u8": это не обычный файл (запуск закончится с кодом 2, его строки пропадут)"};
+inline constexpr Cp1251Text kReportLogReadOnly{
+    u8": запись запрещена (запуск закончится с кодом 2, его строки пропадут)"};
+inline constexpr Cp1251Text kReportLogNotCreatable{
+    u8": нет, и создать его нельзя: каталога нет или запись в него запрещена ("};
+inline constexpr Cp1251Text kReportLogLost{u8"); запуск закончится с кодом 2, его строки пропадут"};
 inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
 inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
 inline constexpr Cp1251Text kReportNoLeftovers{

@@ -15,6 +15,7 @@
 #include "platform/path.h"
 #include "platform/path_state.h"
 #include "run/base_sequence.h"
+#include "run/configuration_files.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 
@@ -29,6 +30,13 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& p
     ++report.errors;
     return;
   }
+  // What a relative line is taken from: a run started by a scheduler has another
+  // current directory than the terminal the check runs in.
+  if (IsRelativePath(path)) {
+    report.Add({title, path, msg::kReportRelativeDirectory, CurrentDirectory(),
+                msg::kReportRelativeDirectoryEnd});
+    ++report.warnings;
+  }
   PathState state = InspectPath(path);
   if (!state.exists) {
     report.Add({title, path, msg::kReportDirectoryMissing});
@@ -40,6 +48,34 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& p
     report.Add({title, path, msg::kReportDirectoryUsable});
     return;
   }
+  ++report.errors;
+}
+
+// Whether the run could write its log, looked at without opening it: a log that is
+// there must be a regular file open to writing; a missing one is made in its directory.
+void CheckLog(Report& report, const std::string& prefix) {
+  const std::string path = prefix + kLogName;
+  const PathState state = InspectPath(path);
+  if (state.exists) {
+    if (state.isRegularFile && state.writable) {
+      report.Add({msg::kReportLog, path, msg::kReportLogWritable});
+      return;
+    }
+    report.Add({msg::kReportLog, path,
+                state.isRegularFile ? std::string_view(msg::kReportLogReadOnly)
+                                    : std::string_view(msg::kReportLogNotAFile)});
+    ++report.errors;
+    return;
+  }
+  std::string directory(DirectoryPart(path));
+  if (directory.empty())
+    directory = CurrentDirectory();
+  const PathState directoryState = InspectPath(directory);
+  if (directoryState.isDirectory && directoryState.writable) {
+    report.Add({msg::kReportLog, path, msg::kReportLogWillBeMade});
+    return;
+  }
+  report.Add({msg::kReportLog, path, msg::kReportLogNotCreatable, directory, msg::kReportLogLost});
   ++report.errors;
 }
 
@@ -117,6 +153,7 @@ int RunConfigurationCheck(const std::string& prefix) {
       CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
     }
   }
+  CheckLog(report, prefix);
   CheckArchiver(report, FindArchiver());
   if (listRead)
     ReportLeftovers(report, configuration.list);

@@ -306,4 +306,50 @@ TEST_F(Doubt, ATargetThatIsTheSourceStopsTheRun) {
   }
 }
 
+// What the check finds that a run would only meet: a log it cannot write, directory
+// lines taken from the current directory, and a prefix that names the files' directory
+// without its final separator, which the run's reason line says too.
+TEST_F(Doubt, TheCheckSeesWhatTheRunWouldMeet) {
+  WriteRules(kRules);
+  WriteBases({"1,B1,b1.zip"});
+  auto checkSays = [&](const std::string& line, const std::string& argument) {
+    const testing_support::CapturedRun check =
+        RunCaptured({exfilter, "--check", argument}, rootDir);
+    EXPECT_EQ(check.status, kCheckFoundSomething);
+    EXPECT_NE(check.out.find(OnTerminal(line)), std::string::npos) << check.out;
+  };
+  EXPECT_EQ(Mode("--check"), kCheckClean);
+
+  {
+    SCOPED_TRACE("a log that is not a file");
+    ASSERT_EQ(CreateNewDirectory(prefix + "log.txt"), CreateDirResult::kCreated);
+    checkSays(Message({msg::kReportLog, prefix + "log.txt", msg::kReportLogNotAFile}), prefix);
+    RemoveTree(prefix + "log.txt");
+  }
+  {
+    SCOPED_TRACE("relative directory lines");
+    ASSERT_TRUE(WriteBytes(prefix + "1C_BASE2.dat", "in\r\nout\r\n1,B1,b1.zip\r\n"));
+    const std::pair<std::string_view, const char*> lines[] = {{msg::kReportSourceDirectory, "in"},
+                                                              {msg::kReportTargetDirectory, "out"}};
+    for (const auto& [title, line] : lines) {
+      checkSays(Message({title, line, msg::kReportRelativeDirectory, rootDir,
+                         msg::kReportRelativeDirectoryEnd}),
+                prefix);
+    }
+    WriteBases({"1,B1,b1.zip"});
+  }
+  {
+    SCOPED_TRACE("a prefix without its final separator");
+    const std::string hint = Message(
+        {msg::kReasonPrefixIsDirectory, rootDir, msg::kReasonPrefixNeedsSeparator, prefix, ")"});
+    checkSays(hint, rootDir);
+    EXPECT_EQ(RunCaptured({exfilter, rootDir}, rootDir).status, kExitStopped);
+    const std::vector<std::string> log =
+        testing_support::LogMessagesFromBytes(ReadBytes(rootDir + "log.txt"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], Text(msg::kNoRuleFile));
+    EXPECT_TRUE(log[2].ends_with(hint)) << log[2];
+  }
+}
+
 }  // namespace
