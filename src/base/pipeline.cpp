@@ -15,6 +15,7 @@
 
 #include "base/archiver.h"
 #include "base/data_file.h"
+#include "base/rehearsal_space.h"
 #include "base/work_directory.h"
 #include "brace/reader.h"
 #include "filter/catalog.h"
@@ -103,6 +104,11 @@ bool MakeWorkDirectory(const Base& base, std::string& path, HeldDirectory& held)
                            error)) {
     SayAt(base, msg::kWorkDirFailed, path);
     Why(base, PathReason(msg::kReasonWorkDirNotMade, path, error));
+    // The source directory takes one, as seen above: the fault is the dry run's own.
+    if (IsDryRun(base)) {
+      Why(base, std::string(msg::kReportScratchTitle) + base.settings.rehearsalDirectory +
+                    std::string(msg::kReportScratchUnusable));
+    }
     return false;
   }
   return true;
@@ -261,6 +267,20 @@ bool WouldPackBase(const Base& base) {
   return true;
 }
 
+// After a dry run's failed unpack, with what it unpacked still in place: the line that
+// says the private directory is the likely cause, when its file system is nearly full
+// and the source directory's is not.
+void SayIfScratchIsFull(const Base& base) {
+  const std::string& scratch = base.settings.rehearsalDirectory;
+  RehearsalSpace space;
+  if (!MeasureRehearsalSpace(scratch, base.settings.sourceDirectory, space) ||
+      !ScratchLikelyFull(space))
+    return;
+  Why(base, std::string(msg::kReportScratchTitle) + scratch + std::string(msg::kReportScratchFree) +
+                IntToText(static_cast<long long>(space.scratchFree)) +
+                std::string(msg::kReportScratchCause));
+}
+
 }  // namespace
 
 BaseLines LogLines() {
@@ -282,7 +302,13 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
 
   std::string dataPath;
   FilterTally tally;
-  if (!UnpackBase(base, workDirectory, dataPath) || !FilterDataFile(base, dataPath, tally)) {
+  if (!UnpackBase(base, workDirectory, dataPath)) {
+    if (IsDryRun(base))
+      SayIfScratchIsFull(base);
+    RemoveHeldDirectory(workDirectory, held);
+    return false;
+  }
+  if (!FilterDataFile(base, dataPath, tally)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }

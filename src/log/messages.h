@@ -333,6 +333,18 @@ inline constexpr Cp1251Text kReportRewritten{
 inline constexpr Cp1251Text kReportBaseDelivered{u8"     База будет выгружена в "};
 inline constexpr Cp1251Text kReportBaseNotDelivered{u8"     База не будет выгружена"};
 inline constexpr Cp1251Text kReportDryRunSummary{u8"Итог: баз будет выгружено - "};
+// A dry run's failure that is its private directory's, not the base's: the title, the
+// directory, then for a full one kReportScratchFree, the free bytes and
+// kReportScratchCause, for one that takes no work directory kReportScratchUnusable.
+inline constexpr Cp1251Text kReportScratchTitle{u8"Пробный запуск: во временном каталоге "};
+inline constexpr Cp1251Text kReportScratchFree{u8" свободно байт - "};
+inline constexpr Cp1251Text kReportScratchCause{
+    u8": распаковка, скорее всего, не поместилась в нём; причина во временном каталоге "
+    u8"пробного запуска, а не в базе (задайте TMPDIR, в Windows - TEMP, на диске, где больше "
+    u8"места)"};
+inline constexpr Cp1251Text kReportScratchUnusable{
+    u8" не создаётся рабочий каталог; причина во временном каталоге пробного запуска, а не в "
+    u8"базе (задайте TMPDIR, в Windows - TEMP, на другом диске)"};
 inline constexpr Cp1251Text kReportNoScratch{
     u8"Не удалось создать временный каталог для пробного запуска"};
 // What a run would meet where the dry run cannot try it: the directories it would

@@ -22,6 +22,10 @@ PathState InspectPath(const std::string& path);
 // when either cannot be looked at.
 bool SameDirectory(const std::string& first, const std::string& second);
 
+// The space of the file system that holds the path: what this process may still
+// write, and its whole size, in bytes. False when it cannot be told.
+bool FileSystemSpace(const std::string& path, std::uint64_t& available, std::uint64_t& total);
+
 // Whether the path names a regular file that this process may start.
 bool IsRunnableProgram(const std::string& path);
 

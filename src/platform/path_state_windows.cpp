@@ -62,6 +62,16 @@ bool SameDirectory(const std::string& first, const std::string& second) {
          one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
+bool FileSystemSpace(const std::string& path, std::uint64_t& available, std::uint64_t& total) {
+  ULARGE_INTEGER free;
+  ULARGE_INTEGER size;
+  if (!GetDiskFreeSpaceExA(path.c_str(), &free, &size, nullptr))
+    return false;
+  available = free.QuadPart;
+  total = size.QuadPart;
+  return true;
+}
+
 bool IsRunnableProgram(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
