@@ -65,11 +65,6 @@ void Why(const Base& base, std::string_view reason) {
   base.lines.reason(reason);
 }
 
-// A counted warning about the base: "Предупреждение: " and the text.
-void Warn(const Base& base, std::string_view text) {
-  base.lines.warning(std::string(msg::kWarningPrefix) + std::string(text));
-}
-
 // The two count lines of a filter that counted; none for a filter that met an empty
 // list.
 void SayCounts(const Base& base, const std::optional<FilterCounts>& counts, std::string_view before,
