@@ -10,7 +10,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 #include "config/warnings.h"
@@ -351,5 +355,42 @@ TEST_F(Doubt, TheCheckSeesWhatTheRunWouldMeet) {
     EXPECT_TRUE(log[2].ends_with(hint)) << log[2];
   }
 }
+
+#ifndef _WIN32
+// A dry run whose temporary directory is a file system too small for the base: the
+// child gets a mount namespace of its own with a 1 MiB tmpfs as TMPDIR (skipped where
+// the system allows no such namespace).
+TEST_F(Doubt, ADryRunSaysWhenItsTemporaryDirectoryCannotHoldTheBase) {
+  constexpr int kNoNamespace = 77;
+  std::string data = "{\"HDR\",\r\n{\"Documents\",\r\n";
+  for (int i = 0; i < 100000; ++i)
+    data += "{Inv,\r\n{\"1\",\"A\"}},\r\n";
+  data += "{Inv,\r\n{\"2\",\"B\"}}}}\r\n";
+  MakeArchive(JoinPath(inDir, "big.zip"), {{"1CV77.DAT", data}});
+  WriteRules(kRules);
+  WriteBases({"1,B1,big.zip"});
+  const std::string small = JoinPath(rootDir, "small");
+  ASSERT_EQ(CreateNewDirectory(small), CreateDirResult::kCreated);
+
+  const testing_support::CapturedRun dry =
+      RunCaptured({exfilter, "--dry-run", prefix}, rootDir, [&small] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+          _exit(kNoNamespace);
+        setenv("TMPDIR", small.c_str(), 1);
+      });
+  if (dry.status == kNoNamespace)
+    GTEST_SKIP() << "no mount namespace for a small temporary file system";
+
+  EXPECT_EQ(dry.status, kExitWithFailures);
+  const std::string scratchLine =
+      OnTerminal(Message({"     ", msg::kReportScratchTitle, small, "/exfilter-dry-run-"}));
+  EXPECT_NE(dry.out.find(scratchLine), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find(OnTerminal(Message({msg::kReportScratchCause}))), std::string::npos);
+  // With room, the same base would be delivered.
+  EXPECT_EQ(Mode("--dry-run"), kExitDelivered);
+}
+#endif
 
 }  // namespace
