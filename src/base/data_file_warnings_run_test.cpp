@@ -21,7 +21,7 @@ using namespace testing_support::exchange;
 using Lines = std::vector<std::string>;
 
 // The exit status of a run that delivered every base and warned.
-constexpr int kStatusWhenWarned = 0;
+constexpr int kStatusWhenWarned = 3;
 
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
   return text.replace(text.find(from), from.size(), to);

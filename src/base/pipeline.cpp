@@ -17,6 +17,7 @@
 #include "base/data_file.h"
 #include "base/data_file_names.h"
 #include "base/data_file_warnings.h"
+#include "base/rehearsal_space.h"
 #include "base/work_directory.h"
 #include "brace/reader.h"
 #include "filter/catalog.h"
@@ -68,7 +69,7 @@ void Why(const Base& base, std::string_view reason) {
 
 // A warning about the base: "Предупреждение: " and the text.
 void Warn(const Base& base, std::string_view text) {
-  base.lines.reason(std::string(msg::kWarningPrefix) + std::string(text));
+  base.lines.warning(std::string(msg::kWarningPrefix) + std::string(text));
 }
 
 // The two count lines of a filter that counted; none for a filter that met an empty
@@ -105,6 +106,11 @@ bool MakeWorkDirectory(const Base& base, std::string& path, HeldDirectory& held)
                            error)) {
     SayAt(base, msg::kWorkDirFailed, path);
     Why(base, PathReason(msg::kReasonWorkDirNotMade, path, error));
+    // The source directory takes one, as seen above: the fault is the dry run's own.
+    if (IsDryRun(base)) {
+      Why(base, std::string(msg::kReportScratchTitle) + base.settings.rehearsalDirectory +
+                    std::string(msg::kReportScratchUnusable));
+    }
     return false;
   }
   return true;
@@ -291,12 +297,27 @@ bool WouldPackBase(const Base& base) {
   return true;
 }
 
+// After a dry run's failed unpack, with what it unpacked still in place: the line that
+// says the private directory is the likely cause, when its file system is nearly full
+// and the source directory's is not.
+void SayIfScratchIsFull(const Base& base) {
+  const std::string& scratch = base.settings.rehearsalDirectory;
+  RehearsalSpace space;
+  if (!MeasureRehearsalSpace(scratch, base.settings.sourceDirectory, space) ||
+      !ScratchLikelyFull(space))
+    return;
+  Why(base, std::string(msg::kReportScratchTitle) + scratch + std::string(msg::kReportScratchFree) +
+                IntToText(static_cast<long long>(space.scratchFree)) +
+                std::string(msg::kReportScratchCause));
+}
+
 }  // namespace
 
 BaseLines LogLines() {
   return {
       [](std::string_view line) { WriteLogLine({line}); },
       [](std::string_view reason) { WriteReasonLine(reason); },
+      [](std::string_view warning) { WriteWarningLine(warning); },
       [](const FilterTally&) {},
   };
 }
@@ -311,7 +332,13 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
 
   DataFileFacts facts;
   FilterTally tally;
-  if (!UnpackBase(base, workDirectory, facts) || !FilterDataFile(base, facts.path, tally, facts)) {
+  if (!UnpackBase(base, workDirectory, facts)) {
+    if (IsDryRun(base))
+      SayIfScratchIsFull(base);
+    RemoveHeldDirectory(workDirectory, held);
+    return false;
+  }
+  if (!FilterDataFile(base, facts.path, tally, facts)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }

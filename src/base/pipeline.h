@@ -33,6 +33,10 @@ struct PipelineSettings {
 struct BaseLines {
   std::function<void(std::string_view)> line;    // a base's step or count line
   std::function<void(std::string_view)> reason;  // the added line after a failure line
+  // A warning about the base (its whole text, msg::kWarningPrefix first), written as a
+  // reason line is and counted: a run whose bases were all delivered but that warned
+  // ends in doubt (exit status 3). The run log's is WriteWarningLine.
+  std::function<void(std::string_view)> warning;
   // A dry run's account of what the filters met, before its pack step; not called in
   // a run.
   std::function<void(const FilterTally&)> filtered;

@@ -29,10 +29,15 @@ using Lines = std::vector<std::string>;
 struct Recorded {
   Lines lines;
   int tallies = 0;  // how often the dry run's account of the filters came
+  int warnings = 0;
 
   BaseLines Sink() {
     return {[this](std::string_view line) { lines.emplace_back(line); },
             [this](std::string_view reason) { lines.push_back("     " + std::string(reason)); },
+            [this](std::string_view warning) {
+              lines.push_back("     " + std::string(warning));
+              ++warnings;
+            },
             [this](const FilterTally&) { ++tallies; }};
   }
 };

@@ -129,7 +129,7 @@ TEST_F(WholeRun, RewritesLineEndsAsCrLf) {
   MakeArchive(in / "lf.zip", {{"1CV77.DAT", lf}});
   MakeArchive(in / "one.zip", {{"1CV77.DAT", oneLine}});
   WriteFile(root / "1C_TELK2.dat", "");
-  WriteBases({"1,B1,lf.zip", "1,B1,one.zip"});
+  WriteBases({"1,B1,lf.zip", "1,B2,one.zip"});
 
   EXPECT_EQ(Run(), 0);
 
@@ -141,14 +141,17 @@ TEST_F(WholeRun, DataFileNames) {
   struct Case {
     Files archive;
     Files expected;
+    int status = 0;
   };
   const std::string data(kExchange);
   const std::string filtered(kFiltered);
   const std::vector<Case> cases = {
       {{{"1Cv77Chs.dat", data}}, {{"1Cv77Chs.dat", filtered}}},
-      // Both names: only 1CV77.DAT is filtered, the other is packed unchanged.
+      // Both names: only 1CV77.DAT is filtered, the other is packed unchanged, with a
+      // warning that makes the run end in doubt.
       {{{"1CV77.DAT", data}, {"1Cv77Chs.dat", data}},
-       {{"1CV77.DAT", filtered}, {"1Cv77Chs.dat", data}}},
+       {{"1CV77.DAT", filtered}, {"1Cv77Chs.dat", data}},
+       3},
       // Letter case does not matter; the file keeps its own name.
       {{{"1cv77.dat", data}}, {{"1cv77.dat", filtered}}},
       {{{"1CV77CHS.DAT", data}}, {{"1CV77CHS.DAT", filtered}}},
@@ -158,7 +161,7 @@ TEST_F(WholeRun, DataFileNames) {
     fs::remove(in / "b1.zip");
     MakeArchive(in / "b1.zip", c.archive);
     WriteBases({"1,B1,b1.zip"});
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), c.status);
     EXPECT_EQ(ReadArchive(out / "b1.zip"), c.expected) << c.archive.begin()->first;
   }
 }

@@ -18,6 +18,17 @@ BaseEntry ParseBaseLine(const NumberedLine& line) {
   return entry;
 }
 
+char FoldCase(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 'A' && byte <= 'Z')
+    return static_cast<char>(byte + ('a' - 'A'));
+  if (byte >= 0xC0 && byte <= 0xDF)
+    return static_cast<char>(byte + 0x20);
+  if (byte == 0xA8)  // Ё
+    return static_cast<char>(0xB8);
+  return c;
+}
+
 }  // namespace
 
 BaseListLines CutBaseList(std::string_view text) {
@@ -47,4 +58,18 @@ BaseList ParseBaseList(std::string_view text) {
   for (const NumberedLine& line : cut.entries)
     list.entries.push_back(ParseBaseLine(line));
   return list;
+}
+
+std::string FoldedName(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    c = FoldCase(c);
+  return folded;
+}
+
+const BaseEntry* ClaimArchive(ArchiveClaims& claims, const BaseEntry& entry) {
+  if (entry.archiveName.empty())
+    return nullptr;
+  auto [taken, fresh] = claims.takers.emplace(FoldedName(entry.archiveName), &entry);
+  return fresh ? nullptr : taken->second;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/numbered_lines.h"
@@ -37,3 +38,17 @@ BaseListLines CutBaseList(std::string_view text);
 
 // The base list of the whole text of the file.
 BaseList ParseBaseList(std::string_view text);
+
+// Windows-1251 letters folded to small ones (Latin, Russian, Ё), for names that a
+// case-insensitive file system takes as one.
+std::string FoldedName(std::string_view text);
+
+// The archives that the enabled entries of one run have taken so far, letter case
+// aside: a second entry with one of them would overwrite the first one's delivery.
+struct ArchiveClaims {
+  std::unordered_map<std::string, const BaseEntry*> takers;  // by folded archive name
+};
+
+// The earlier entry that took this entry's archive, or null, when the entry takes it
+// now. An entry without an archive name takes nothing: it fails on its own.
+const BaseEntry* ClaimArchive(ArchiveClaims& claims, const BaseEntry& entry);

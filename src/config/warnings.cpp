@@ -68,6 +68,41 @@ std::string Detail(std::string_view text) {
   return std::string(text.substr(0, kDetailLimit)) + "...";
 }
 
+// A control character that no hand-written field means: anything below a blank but
+// the tab (which the blank checks already see at a field's ends), and DEL.
+bool IsControl(char c) {
+  return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// The line as the warning shows it: each control character as its code in angle
+// brackets, "<0D>" for a CR, so that the log line stays one line and shows it.
+std::string ShownWithControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text.substr(0, std::min(text.size(), kDetailLimit))) {
+    if (!IsControl(c)) {
+      shown += c;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(c);
+    shown += '<';
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 0xF];
+    shown += '>';
+  }
+  if (text.size() > kDetailLimit)
+    shown += "...";
+  return shown;
+}
+
+// The warning of a line that holds a control character anywhere; none for one without.
+void CheckControls(ConfigFileId file, const NumberedLine& line,
+                   std::vector<ConfigWarning>& warnings) {
+  if (std::any_of(line.text.begin(), line.text.end(), IsControl))
+    warnings.push_back(
+        {file, line.number, WarningId::kControlCharacter, ShownWithControls(line.text)});
+}
+
 bool IsNonAscii(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
 }
@@ -116,6 +151,7 @@ void CheckRuleLine(const NumberedLine& line, std::vector<ConfigWarning>& warning
   auto warn = [&](WarningId id, std::string_view detail = {}) {
     warnings.push_back({ConfigFileId::kRuleFile, line.number, id, Detail(detail)});
   };
+  CheckControls(ConfigFileId::kRuleFile, line, warnings);
   const RuleLineFields pieces = CutRuleLine(line.text);
   if (pieces.commas < 3) {
     warn(WarningId::kRuleTooFewFields);
@@ -161,26 +197,6 @@ struct CheckedEntry {
   std::string_view name;
 };
 
-// Windows-1251 letters folded to small ones, for names that a case-insensitive file
-// system takes as one.
-char FoldCase(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  if (byte >= 'A' && byte <= 'Z')
-    return static_cast<char>(byte + ('a' - 'A'));
-  if (byte >= 0xC0 && byte <= 0xDF)
-    return static_cast<char>(byte + 0x20);
-  if (byte == 0xA8)  // Ё
-    return static_cast<char>(0xB8);
-  return c;
-}
-
-std::string FoldedName(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    c = FoldCase(c);
-  return folded;
-}
-
 // A name as it looks: blanks around it dropped, letters folded to small ones, and the
 // Latin letters that look like Russian ones written as those (small Windows-1251
 // letters), so that "Cевер" with a Latin C and "север" meet "Север".
@@ -218,6 +234,7 @@ void CheckEntryLine(const NumberedLine& line, EnabledEntries& enabledSoFar,
     warnings.push_back({ConfigFileId::kBaseList, line.number, id, Detail(detail),
                         ConfigFileId::kBaseList, otherLine});
   };
+  CheckControls(ConfigFileId::kBaseList, line, warnings);
   // The same reading as the base list's: the first character is the flag.
   bool enabled = line.text.front() == '1';
   std::string_view flag = ExtractField(line.text, 1);
@@ -286,6 +303,10 @@ void CheckRulesAgainstBases(const std::vector<CheckedRule>& rules,
 
 }  // namespace
 
+bool CountsAsDoubt(WarningId id) {
+  return id != WarningId::kEnabledBaseWithoutRules && id != WarningId::kRuleForUnknownBase;
+}
+
 std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
                                               std::string_view baseListText) {
   std::vector<ConfigWarning> warnings;
@@ -302,8 +323,11 @@ std::vector<ConfigWarning> CheckConfiguration(std::string_view ruleText,
   std::vector<CheckedEntry> entries;
   const bool listReadable = CheckEncoding(ConfigFileId::kBaseList, baseListText, warnings);
   if (listReadable) {
+    const BaseListLines cut = CutBaseList(baseListText);
+    CheckControls(ConfigFileId::kBaseList, {1, cut.sourceDirectory}, warnings);
+    CheckControls(ConfigFileId::kBaseList, {2, cut.targetDirectory}, warnings);
     EnabledEntries enabledSoFar;
-    for (const NumberedLine& line : CutBaseList(baseListText).entries) {
+    for (const NumberedLine& line : cut.entries) {
       if (!IsBlankLine(line.text))
         CheckEntryLine(line, enabledSoFar, warnings, entries);
     }

@@ -12,9 +12,11 @@ enum class ConfigFileId { kRuleFile, kBaseList };
 
 enum class WarningId {
   // Either file.
-  kByteOrderMark,  // a UTF-8 byte-order mark at the start: it joins the first line
-  kUtf8Text,       // valid UTF-8 with non-ASCII characters, not Windows-1251
-  kUtf16Text,      // a UTF-16 byte-order mark or zero bytes: the lines are not read
+  kByteOrderMark,     // a UTF-8 byte-order mark at the start: it joins the first line
+  kUtf8Text,          // valid UTF-8 with non-ASCII characters, not Windows-1251
+  kUtf16Text,         // a UTF-16 byte-order mark or zero bytes: the lines are not read
+  kControlCharacter,  // a control character other than a tab (a CR left by a line end
+                      // converted twice) in a line: what it stands in never matches
   // Rule file lines.
   kRuleTooFewFields,          // fewer than 4 fields
   kRuleTooFewFieldsForTest,   // an op other than 1 with fewer than 6 fields
@@ -57,6 +59,12 @@ struct ConfigWarning {
 
   bool operator==(const ConfigWarning&) const = default;
 };
+
+// Whether the warning makes a run that delivered every base end in doubt (exit status
+// 3). Two may well be meant and do not: an enabled base without rules (it receives
+// everything), and rules for a base the list does not name when no listed name looks
+// like it (rules kept for a base taken out of the exchange).
+bool CountsAsDoubt(WarningId id);
 
 // The warnings of both files, given their whole contents as read: first the rule
 // file's by line, then the base list's by line, then those that need both files. The

@@ -177,6 +177,17 @@ TEST(ConfigurationWarnings, EachProblemAtItsLine) {
         {F::kBaseList, 1, W::kByteOrderMark},
         {F::kBaseList, 3, W::kUtf8Text}}},
       {"a base list in UTF-16", Cp(Lines(kRules)), utf16, {{F::kBaseList, 1, W::kUtf16Text}}},
+      // A file whose line ends were converted twice: CR CR LF leaves a CR in the value.
+      Case("a CR at the end of a rule's value", With(kRules, 2, "Юг,2,214,2,3,\"Юг\"\r"), kBases,
+           {{F::kRuleFile, 3, W::kControlCharacter, "Юг,2,214,2,3,\"Юг\"<0D>"}}),
+      Case("a control character inside an object type", With(kRules, 1, "Север,1,Сч\x01ет,1"),
+           kBases, {{F::kRuleFile, 2, W::kControlCharacter, "Север,1,Сч<01>ет,1"}}),
+      Case("a tab inside a value is no control character", With(kRules, 2, "Юг,2,214,2,3,\"Ю\tг\""),
+           kBases, {}),
+      Case("a CR after an archive name", kRules, With(kBases, 3, "1,Юг,yug.tar.gz\r"),
+           {{F::kBaseList, 4, W::kControlCharacter, "1,Юг,yug.tar.gz<0D>"}}),
+      Case("a CR after the target directory", kRules, With(kBases, 1, "/srv/out\r"),
+           {{F::kBaseList, 2, W::kControlCharacter, "/srv/out<0D>"}}),
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -161,6 +161,11 @@ inline constexpr Cp1251Text kReasonTemporaryNotMade{u8"временный кат
 inline constexpr Cp1251Text kReasonNoArchiveMade{u8"архиватор не создал архив ("};
 inline constexpr Cp1251Text kReasonNotReplaced{u8"архив не встаёт на место прежнего ("};
 inline constexpr Cp1251Text kReasonNotFlushed{u8"архив не записывается на диск ("};
+// Ends a missing configuration file's reason when the prefix is the directory holding
+// it: the prefix, the second text, the prefix with its separator, ")".
+inline constexpr Cp1251Text kReasonPrefixIsDirectory{u8"; префикс "};
+inline constexpr Cp1251Text kReasonPrefixNeedsSeparator{
+    u8" - это каталог, в котором файл есть, но в конце префикса нет разделителя (нужно "};
 // Ends a pack failure's reason.
 inline constexpr Cp1251Text kReasonWorkKept{u8"; рабочий каталог сохранён ("};
 // A file that is there but is not a regular file (a FIFO, device, socket, directory).
@@ -176,6 +181,25 @@ inline constexpr Cp1251Text kReasonProcessingFault{u8"сбой при обраб
 inline constexpr Cp1251Text kDelivered{u8"Архив записан: "};
 inline constexpr Cp1251Text kLeftoversRemoved{
     u8"Удалены каталоги, оставшиеся от прежних запусков: "};
+
+// An enabled entry whose archive an earlier enabled entry of the run took: the entry's
+// name, kDuplicateEntryLine and its line, kDuplicateEntrySkipped, the archive,
+// kDuplicateEntryTaken, the other base's name, kDuplicateEntryLine, its line, ")!".
+inline constexpr Cp1251Text kDuplicateEntry{u8"Ошибка: база "};
+inline constexpr Cp1251Text kDuplicateEntryLine{u8" (строка "};
+inline constexpr Cp1251Text kDuplicateEntrySkipped{u8" списка баз) не обработана: архив "};
+inline constexpr Cp1251Text kDuplicateEntryTaken{u8" уже обработан для базы "};
+inline constexpr Cp1251Text kReasonArchiveTaken{
+    u8"у двух включённых баз одно имя архива (регистр букв не различается): вторая выгрузка "
+    u8"заменила бы первую"};
+// A target directory that is the source directory: the run stops before its first
+// base. The reason gives the two lines' paths, kAnd between them.
+inline constexpr Cp1251Text kTargetIsSource{
+    u8"Ошибка: целевой каталог совпадает с исходным, отфильтрованные архивы заменили бы "
+    u8"исходные!"};
+inline constexpr Cp1251Text kReasonTargetIsSource{
+    u8"строки 1 и 2 списка баз называют один каталог: "};
+inline constexpr Cp1251Text kAnd{u8" и "};
 
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
@@ -208,6 +232,9 @@ inline constexpr Cp1251Text kWarnUtf8Text{
     u8"текст в кодировке UTF-8, а не Windows-1251: русские имена и значения не совпадут"};
 inline constexpr Cp1251Text kWarnUtf16Text{
     u8"файл похож на текст в UTF-16, а не в Windows-1251: его строки не читаются как надо"};
+inline constexpr Cp1251Text kWarnControlCharacter{
+    u8"управляющий символ в строке (<0D> - возврат каретки, например от дважды "
+    u8"преобразованных концов строк): поле с ним не совпадёт с данными"};
 inline constexpr Cp1251Text kWarnRuleTooFewFields{
     u8"в правиле меньше 4 полей (база,вид,тип,операция)"};
 inline constexpr Cp1251Text kWarnRuleTooFewFieldsForTest{
@@ -282,6 +309,27 @@ inline constexpr Cp1251Text kReportDirectoryUsable{u8": есть, запись �
 inline constexpr Cp1251Text kReportDirectoryMissing{u8": нет такого каталога"};
 inline constexpr Cp1251Text kReportNotADirectory{u8": это не каталог"};
 inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но запись в него запрещена"};
+inline constexpr Cp1251Text kReportTargetIsSource{
+    u8": это исходный каталог (запуск остановится до первой базы: отфильтрованные архивы "
+    u8"заменили бы исходные)"};
+// A directory line that is a relative path: the current directory follows, then the
+// second text.
+inline constexpr Cp1251Text kReportRelativeDirectory{
+    u8": относительный путь, он отсчитывается от текущего каталога запуска, сейчас это "};
+inline constexpr Cp1251Text kReportRelativeDirectoryEnd{
+    u8"; у запуска по расписанию текущий каталог может быть другим"};
+// The run log: the title, its path, then its state; a directory that cannot take a
+// new log is named between the last two texts.
+inline constexpr Cp1251Text kReportLog{u8"Журнал "};
+inline constexpr Cp1251Text kReportLogWritable{u8": есть, запись разрешена"};
+inline constexpr Cp1251Text kReportLogWillBeMade{u8": нет, запуск создаст его"};
+inline constexpr Cp1251Text kReportLogNotAFile{
+    u8": это не обычный файл (запуск закончится с кодом 2, его строки пропадут)"};
+inline constexpr Cp1251Text kReportLogReadOnly{
+    u8": запись запрещена (запуск закончится с кодом 2, его строки пропадут)"};
+inline constexpr Cp1251Text kReportLogNotCreatable{
+    u8": нет, и создать его нельзя: каталога нет или запись в него запрещена ("};
+inline constexpr Cp1251Text kReportLogLost{u8"); запуск закончится с кодом 2, его строки пропадут"};
 inline constexpr Cp1251Text kReportArchiverFound{u8"Архиватор: "};
 inline constexpr Cp1251Text kReportArchiverMissing{u8"Архиватор не найден: "};
 inline constexpr Cp1251Text kReportNoLeftovers{
@@ -338,6 +386,18 @@ inline constexpr Cp1251Text kReportRuleNeverMatched{
     u8" - ни разу не совпало: значения правила нет ни в одной записи"};
 inline constexpr Cp1251Text kReportRuleBaseNotFiltered{u8": база не обрабатывалась"};
 inline constexpr Cp1251Text kReportIdleRules{u8", правил без совпадений - "};
+// A dry run's failure that is its private directory's, not the base's: the title, the
+// directory, then for a full one kReportScratchFree, the free bytes and
+// kReportScratchCause, for one that takes no work directory kReportScratchUnusable.
+inline constexpr Cp1251Text kReportScratchTitle{u8"Пробный запуск: во временном каталоге "};
+inline constexpr Cp1251Text kReportScratchFree{u8" свободно байт - "};
+inline constexpr Cp1251Text kReportScratchCause{
+    u8": распаковка, скорее всего, не поместилась в нём; причина во временном каталоге "
+    u8"пробного запуска, а не в базе (задайте TMPDIR, в Windows - TEMP, на диске, где больше "
+    u8"места)"};
+inline constexpr Cp1251Text kReportScratchUnusable{
+    u8" не создаётся рабочий каталог; причина во временном каталоге пробного запуска, а не в "
+    u8"базе (задайте TMPDIR, в Windows - TEMP, на другом диске)"};
 inline constexpr Cp1251Text kReportNoScratch{
     u8"Не удалось создать временный каталог для пробного запуска"};
 // What a run would meet where the dry run cannot try it: the directories it would

@@ -19,6 +19,8 @@ std::string timestampText;
 // Where the log is, and whether a line has been lost since it was opened.
 std::string logPath;
 bool logFailed = false;
+// Whether a warning line has been written: the run then ends in doubt.
+bool logWarned = false;
 
 constexpr std::string_view kReasonIndent = "     ";
 
@@ -46,6 +48,7 @@ void AppendNumber(std::string& text, long long value) {
 bool OpenRunLog(const std::string& path) {
   logPath = path;
   logFailed = false;
+  logWarned = false;
   if (OpenTextFile(RunLog, path, TextOpenMode::kAppend))
     return true;
   NoteLogFailure(LastSystemError());
@@ -95,6 +98,19 @@ void WriteReasonLine(std::initializer_list<std::string_view> pieces) {
 
 void WriteReasonLine(std::string_view text) {
   WriteReasonLine({text});
+}
+
+void WriteWarningLine(std::initializer_list<std::string_view> pieces) {
+  logWarned = true;
+  WriteReasonLine(pieces);
+}
+
+void WriteWarningLine(std::string_view text) {
+  WriteWarningLine({text});
+}
+
+bool RunLogWarned() {
+  return logWarned;
 }
 
 bool RunLogFailed() {

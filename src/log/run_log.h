@@ -26,6 +26,16 @@ void WriteLogLine(std::initializer_list<std::string_view> pieces);
 void WriteReasonLine(std::initializer_list<std::string_view> pieces);
 void WriteReasonLine(std::string_view text);
 
+// A warning line of the run (a configuration warning, a data-file warning): written as
+// a reason line is, and counted, so that a run that otherwise succeeded ends in doubt
+// (exit status 3) rather than in success. The pieces hold the whole text, the
+// catalogue's "Предупреждение: " first. Counted even when the log cannot take it.
+void WriteWarningLine(std::initializer_list<std::string_view> pieces);
+void WriteWarningLine(std::string_view text);
+
+// True once a warning line has been written since the log was opened.
+bool RunLogWarned();
+
 // True once a line could not be written since the log was opened (or failed to open).
 bool RunLogFailed();
 

@@ -71,6 +71,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting,
 // written. Null on failure.
 std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode);
 
+// The process's current directory; empty when it cannot be told.
+std::string CurrentDirectory();
+
 enum class FileKind {
   kMissing,  // nothing there (a dangling link included), or it cannot be looked at
   kRegular,  // a regular file, or a link to one

@@ -223,3 +223,13 @@ FileKind KindOfFile(const std::string& path) {
     return FileKind::kMissing;
   return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
 }
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20))
+      return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}

@@ -189,3 +189,15 @@ FileKind KindOfFile(const std::string& path) {
   CloseHandle(handle);
   return regular ? FileKind::kRegular : FileKind::kOther;
 }
+
+std::string CurrentDirectory() {
+  DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0)
+    return {};
+  std::string path(size, '\0');
+  DWORD written = GetCurrentDirectoryA(size, path.data());
+  if (written == 0 || written >= size)
+    return {};
+  path.resize(written);
+  return path;
+}

@@ -17,6 +17,15 @@ struct PathState {
 // The state of what the path names, links followed, as opening it would.
 PathState InspectPath(const std::string& path);
 
+// Whether the two paths name one existing directory, links (and on Windows junctions)
+// followed: the same path, with a final separator or without, or through a link. False
+// when either cannot be looked at.
+bool SameDirectory(const std::string& first, const std::string& second);
+
+// The space of the file system that holds the path: what this process may still
+// write, and its whole size, in bytes. False when it cannot be told.
+bool FileSystemSpace(const std::string& path, std::uint64_t& available, std::uint64_t& total);
+
 // Whether the path names a regular file that this process may start.
 bool IsRunnableProgram(const std::string& path);
 

@@ -1,6 +1,7 @@
 // Path states on POSIX: stat and access, which ask the kernel the same question an
 // open or a creation would, with the process's own identity.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/path_state.h"
@@ -19,6 +20,23 @@ PathState InspectPath(const std::string& path) {
   int wanted = state.isDirectory ? W_OK | X_OK : W_OK;
   state.writable = access(path.c_str(), wanted) == 0;
   return state;
+}
+
+bool SameDirectory(const std::string& first, const std::string& second) {
+  struct stat one;
+  struct stat other;
+  return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 &&
+         S_ISDIR(one.st_mode) && S_ISDIR(other.st_mode) && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
+bool FileSystemSpace(const std::string& path, std::uint64_t& available, std::uint64_t& total) {
+  struct statvfs info;
+  if (statvfs(path.c_str(), &info) != 0)
+    return false;
+  available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  total = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+  return true;
 }
 
 bool IsRunnableProgram(const std::string& path) {

@@ -21,6 +21,18 @@ std::uint64_t SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The volume and file index of a directory, a link or junction followed.
+bool DirectoryIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 PathState InspectPath(const std::string& path) {
@@ -40,6 +52,24 @@ PathState InspectPath(const std::string& path) {
                              FILE_FLAG_BACKUP_SEMANTICS);
   }
   return state;
+}
+
+bool SameDirectory(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION other;
+  return DirectoryIdentity(first, one) && DirectoryIdentity(second, other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool FileSystemSpace(const std::string& path, std::uint64_t& available, std::uint64_t& total) {
+  ULARGE_INTEGER free;
+  ULARGE_INTEGER size;
+  if (!GetDiskFreeSpaceExA(path.c_str(), &free, &size, nullptr))
+    return false;
+  available = free.QuadPart;
+  total = size.QuadPart;
+  return true;
 }
 
 bool IsRunnableProgram(const std::string& path) {

@@ -13,7 +13,10 @@
 #include "platform/disk_names.h"
 #include "platform/fs.h"
 #include "platform/locale.h"
+#include "platform/path.h"
 #include "platform/path_state.h"
+#include "run/base_sequence.h"
+#include "run/configuration_files.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 
@@ -46,6 +49,13 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& c
   }
   const DiskPath found = FindOnDisk(configured);
   const std::string path = ShownPath(found.path);
+  // What a relative line is taken from: a run started by a scheduler has another
+  // current directory than the terminal the check runs in.
+  if (IsRelativePath(configured)) {
+    report.Add({title, path, msg::kReportRelativeDirectory, ShownPath(CurrentDirectory()),
+                msg::kReportRelativeDirectoryEnd});
+    ++report.warnings;
+  }
   PathState state = InspectPath(found.path);
   if (!state.exists) {
     report.Add({title, path, msg::kReportDirectoryMissing});
@@ -57,6 +67,35 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& c
     report.Add({title, path, msg::kReportDirectoryUsable, FormFound(found.form)});
     return;
   }
+  ++report.errors;
+}
+
+// Whether the run could write its log, looked at without opening it: a log that is
+// there must be a regular file open to writing; a missing one is made in its directory.
+void CheckLog(Report& report, const std::string& prefix) {
+  const std::string path = prefix + kLogName;
+  const PathState state = InspectPath(path);
+  if (state.exists) {
+    if (state.isRegularFile && state.writable) {
+      report.Add({msg::kReportLog, ShownPath(path), msg::kReportLogWritable});
+      return;
+    }
+    report.Add({msg::kReportLog, ShownPath(path),
+                state.isRegularFile ? std::string_view(msg::kReportLogReadOnly)
+                                    : std::string_view(msg::kReportLogNotAFile)});
+    ++report.errors;
+    return;
+  }
+  std::string directory(DirectoryPart(path));
+  if (directory.empty())
+    directory = CurrentDirectory();
+  const PathState directoryState = InspectPath(directory);
+  if (directoryState.isDirectory && directoryState.writable) {
+    report.Add({msg::kReportLog, ShownPath(path), msg::kReportLogWillBeMade});
+    return;
+  }
+  report.Add({msg::kReportLog, ShownPath(path), msg::kReportLogNotCreatable, ShownPath(directory),
+              msg::kReportLogLost});
   ++report.errors;
 }
 
@@ -129,8 +168,15 @@ int RunConfigurationCheck(const std::string& prefix) {
   const bool listRead = WasRead(configuration.baseList);
   if (listRead) {
     CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
-    CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
+    if (TargetIsSource(configuration.list)) {
+      report.Add({msg::kReportTargetDirectory, configuration.list.targetDirectory,
+                  msg::kReportTargetIsSource});
+      ++report.errors;
+    } else {
+      CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
+    }
   }
+  CheckLog(report, prefix);
   CheckArchiver(report, FindArchiver());
   if (listRead)
     ReportLeftovers(report, configuration.list);

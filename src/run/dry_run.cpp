@@ -16,8 +16,10 @@
 #include "platform/remove_tree.h"
 #include "platform/temporary_directory.h"
 #include "run/archiver_seconds.h"
+#include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/prefix_hint.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
 #include "run/rule_report.h"
@@ -33,14 +35,15 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
                  Report& report) {
   struct FileLines {
     FileOutcome outcome;
+    std::string_view name;
     std::string path;
     std::string_view missing, unopenable, loading;
   };
   const FileLines files[] = {
-      {configuration.ruleFile, prefix + kRuleFileName, msg::kNoRuleFile, msg::kCannotOpenRuleFile,
-       msg::kLoadingRuleFile},
-      {configuration.baseList, prefix + kBaseListName, msg::kNoBaseList, msg::kCannotOpenBaseList,
-       msg::kLoadingBaseList},
+      {configuration.ruleFile, kRuleFileName, prefix + kRuleFileName, msg::kNoRuleFile,
+       msg::kCannotOpenRuleFile, msg::kLoadingRuleFile},
+      {configuration.baseList, kBaseListName, prefix + kBaseListName, msg::kNoBaseList,
+       msg::kCannotOpenBaseList, msg::kLoadingBaseList},
   };
   for (const FileLines& file : files) {
     switch (file.outcome) {
@@ -49,7 +52,8 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
         continue;
       case FileOutcome::kMissing:
         report.Add({file.missing});
-        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path)});
+        report.Add({kIndent, PathReason(msg::kReasonFileMissing, file.path),
+                    PrefixWithoutSeparatorHint(prefix, file.name)});
         break;
       case FileOutcome::kUnreadable:
         report.Add({file.unopenable});
@@ -67,8 +71,10 @@ bool ReportFiles(const std::string& prefix, const ReportConfiguration& configura
     ++report.errors;
     return false;
   }
-  for (const ConfigWarning& warning : configuration.warnings)
+  for (const ConfigWarning& warning : configuration.warnings) {
     report.Add({kIndent, WarningText(warning)});
+    report.doubts += CountsAsDoubt(warning.id) ? 1 : 0;
+  }
   report.warnings += static_cast<int>(configuration.warnings.size());
   return true;
 }
@@ -97,6 +103,10 @@ BaseLines ReportLines(Report& report, RuleTotals& totals) {
       [&report](std::string_view reason) {
         report.Add({kIndent, reason});
       },
+      [&report](std::string_view warning) {
+        report.Add({kIndent, warning});
+        ++report.doubts;
+      },
       [&report, &totals](const FilterTally& tally) {
         totals.tally.Add(tally.rules);
         totals.filtered = true;
@@ -119,6 +129,13 @@ int RunDryRun(const std::string& prefix) {
     PrintReport(report);
     return kExitStopped;
   }
+  if (TargetIsSource(configuration.list)) {
+    SayTargetIsSource(configuration.list, [&report](std::string_view text) {
+      report.Add({kIndent, text});
+    });
+    PrintReport(report);
+    return kExitStopped;
+  }
   std::string scratch;
   if (!CreatePrivateTemporaryDirectory("exfilter-dry-run-", scratch)) {
     report.Add({msg::kReportNoScratch});
@@ -134,27 +151,20 @@ int RunDryRun(const std::string& prefix) {
                                   ArchiverSecondsFromEnvironment()};
   RuleTotals totals;
   std::unordered_set<std::string> filteredBases;
-  const BaseLines lines = ReportLines(report, totals);
-  long long delivered = 0;
-  long long failed = 0;
-  long long disabled = 0;
-  for (const BaseEntry& entry : configuration.list.entries) {
-    if (!entry.enabled) {
-      disabled += entry.blank ? 0 : 1;
-      continue;
-    }
-    totals.filtered = false;
-    bool ok = ProcessBase(settings, entry, lines);
-    if (totals.filtered)
-      filteredBases.insert(entry.name);
-    if (!ok)
-      report.Add({msg::kReportBaseNotDelivered});
-    (ok ? delivered : failed) += 1;
-  }
+  const BaseCounts counts =
+      ProcessEntries(settings, configuration.list.entries, ReportLines(report, totals),
+                     [&](const BaseEntry& entry, bool delivered) {
+                       if (totals.filtered)
+                         filteredBases.insert(entry.name);
+                       totals.filtered = false;
+                       if (!delivered)
+                         report.Add({msg::kReportBaseNotDelivered});
+                     });
   RemoveTree(scratch);
   const int idleRules = AddRuleReport(report, settings.rules, totals.tally, filteredBases);
-  report.Add({msg::kReportDryRunSummary, IntToText(delivered), msg::kWithErrors, IntToText(failed),
-              msg::kDisabled, IntToText(disabled), msg::kReportIdleRules, IntToText(idleRules)});
+  report.Add({msg::kReportDryRunSummary, IntToText(counts.delivered), msg::kWithErrors,
+              IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled),
+              msg::kReportIdleRules, IntToText(idleRules)});
   PrintReport(report);
-  return failed > 0 ? kExitWithFailures : kExitDelivered;
+  return EndStatus(counts.failed > 0, report.doubts > 0);
 }

@@ -11,6 +11,8 @@ struct Report {
   std::vector<std::string> lines;
   int warnings = 0;  // configuration warnings
   int errors = 0;    // what would make a run, or a base of it, fail
+  // The dry run's warnings that would end a run in doubt (exit status 3).
+  int doubts = 0;
 
   // Appends one line made of the pieces.
   void Add(std::initializer_list<std::string_view> pieces);

@@ -10,6 +10,7 @@
 #include "platform/path_state.h"
 #include "platform/text_file.h"
 #include "run/configuration_files.h"
+#include "run/prefix_hint.h"
 #include "run/warning_lines.h"
 
 namespace {
@@ -29,14 +30,17 @@ bool NeedsBothFiles(WarningId id) {
          id == WarningId::kEnabledBaseWithoutRules;
 }
 
-void AddFileLine(Report& report, std::string_view title, const std::string& path,
-                 FileOutcome outcome, std::string_view countText, std::size_t count) {
+void AddFileLine(Report& report, std::string_view title, const std::string& prefix,
+                 std::string_view name, FileOutcome outcome, std::string_view countText,
+                 std::size_t count) {
+  const std::string path = prefix + std::string(name);
   switch (outcome) {
     case FileOutcome::kRead:
       report.Add({title, ShownPath(path), countText, IntToText(static_cast<long long>(count))});
       return;
     case FileOutcome::kMissing:
-      report.Add({title, ShownPath(path), msg::kReportFileMissing});
+      report.Add({title, ShownPath(path), msg::kReportFileMissing,
+                  PrefixWithoutSeparatorHint(prefix, name)});
       break;
     case FileOutcome::kUnreadable:
       report.Add({title, ShownPath(path), msg::kReportFileUnreadable});
@@ -82,9 +86,9 @@ void ReportConfigurationFiles(const std::string& prefix, const ReportConfigurati
   std::size_t entries = 0;
   for (const BaseEntry& entry : configuration.list.entries)
     entries += entry.blank ? 0 : 1;
-  AddFileLine(report, msg::kReportRuleFile, prefix + kRuleFileName, configuration.ruleFile,
+  AddFileLine(report, msg::kReportRuleFile, prefix, kRuleFileName, configuration.ruleFile,
               msg::kReportRuleCount, configuration.rules.rules.size());
-  AddFileLine(report, msg::kReportBaseList, prefix + kBaseListName, configuration.baseList,
+  AddFileLine(report, msg::kReportBaseList, prefix, kBaseListName, configuration.baseList,
               msg::kReportEntryCount, entries);
   for (const ConfigWarning& warning : configuration.warnings)
     report.Add({WarningText(warning)});

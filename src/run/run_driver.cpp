@@ -3,6 +3,7 @@
 // whether the run goes on.
 #include "run/run_driver.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,23 +23,28 @@
 #include "platform/system_error.h"
 #include "platform/text_file.h"
 #include "run/archiver_seconds.h"
+#include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/prefix_hint.h"
 #include "run/warning_lines.h"
 
 namespace {
 
 // Existence and opening are two tests with two messages: the first line says the path
-// is not there (a dangling link included), the second that it is there but would not
+// is not there (a dangling link included; the reason says so when the prefix is the
+// files' directory without its final separator), the second that it is there but would not
 // open for reading and writing (a locked or read-only file; a directory, FIFO, device
 // or socket, which is refused without waiting for it). The reason line after each
 // gives the full path and the system's reason, or says that it is not a regular file.
-bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_view missing,
-                           std::string_view unopenable) {
+bool OpenConfigurationFile(TextFile& file, const std::string& prefix, std::string_view name,
+                           std::string_view missing, std::string_view unopenable) {
+  const std::string path = prefix + std::string(name);
   if (!PathExists(path)) {
     SystemError error = LastSystemError();
     WriteLogLine({missing});
-    WriteReasonLine({msg::kReasonFileMissing, path, "): ", SystemErrorText(error)});
+    WriteReasonLine({msg::kReasonFileMissing, path, "): ", SystemErrorText(error),
+                     PrefixWithoutSeparatorHint(prefix, name)});
     return false;
   }
   if (!OpenTextFile(file, path, TextOpenMode::kReadWrite)) {
@@ -53,14 +59,6 @@ bool OpenConfigurationFile(TextFile& file, const std::string& path, std::string_
   return true;
 }
 
-// What became of the entries of the base list.
-struct BaseCounts {
-  long long delivered = 0;
-  long long failed = 0;
-  long long disabled = 0;    // entry lines not enabled; blank lines are not counted
-  bool interrupted = false;  // a stop came from outside: the bases after it were not processed
-};
-
 // Each configuration file is read once, as bytes: the rules or the base list and the
 // warnings are all made from that text. The rule file's text is kept for the
 // warnings, which are written once both files are read.
@@ -71,34 +69,30 @@ RuleTable LoadRuleFile(TextFile& file, std::string& text) {
   return BuildRuleTable(text);
 }
 
-// The base list stays open until the last base has been processed.
-BaseCounts ProcessBaseList(TextFile& file, RuleTable rules, std::string_view ruleText,
-                           long long archiverSeconds) {
+// The base list stays open until the last base has been processed. Empty when the
+// run stops before its first base.
+std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
+                                          std::string_view ruleText, long long archiverSeconds) {
   WriteLogLine({msg::kLoadingBaseList});
   std::string baseListText;
   ReadAllBytes(file, baseListText);
   BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
+  // Each filtered archive would be packed over its source.
+  if (TargetIsSource(list)) {
+    SayTargetIsSource(list, [](std::string_view text) { WriteReasonLine(text); });
+    CloseTextFile(file);
+    return std::nullopt;
+  }
   const PipelineSettings settings{FindOnDisk(list.sourceDirectory).path,
                                   FindOnDisk(list.targetDirectory).path,
                                   FindArchiver(),
                                   std::move(rules),
                                   /*rehearsalDirectory=*/{},
                                   archiverSeconds};
-  const BaseLines log = LogLines();
-  BaseCounts counts;
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
-  for (const BaseEntry& entry : list.entries) {
-    if (Interrupted())
-      break;
-    if (!entry.enabled)
-      counts.disabled += entry.blank ? 0 : 1;
-    else if (ProcessBase(settings, entry, log))
-      ++counts.delivered;
-    else if (!Interrupted())  // an interrupted base is no failure of its own
-      ++counts.failed;
-  }
-  counts.interrupted = Interrupted();
+  BaseCounts counts =
+      ProcessEntries(settings, list.entries, LogLines(), [](const BaseEntry&, bool) {});
   CloseTextFile(file);
   return counts;
 }
@@ -119,25 +113,28 @@ int RunSteps(const std::string& prefix) {
   }
 
   TextFile configuration;
-  if (!OpenConfigurationFile(configuration, prefix + kRuleFileName, msg::kNoRuleFile,
+  if (!OpenConfigurationFile(configuration, prefix, kRuleFileName, msg::kNoRuleFile,
                              msg::kCannotOpenRuleFile))
     return kExitStopped;
   std::string ruleText;
   RuleTable rules = LoadRuleFile(configuration, ruleText);
 
-  if (!OpenConfigurationFile(configuration, prefix + kBaseListName, msg::kNoBaseList,
+  if (!OpenConfigurationFile(configuration, prefix, kBaseListName, msg::kNoBaseList,
                              msg::kCannotOpenBaseList))
     return kExitStopped;
-  BaseCounts counts = ProcessBaseList(configuration, std::move(rules), ruleText, archiverSeconds);
-
-  if (counts.interrupted)
-    WriteLogLine({msg::kInterrupted, InterruptionName()});
-  WriteLogLine({msg::kSummaryDelivered, IntToText(counts.delivered), msg::kWithErrors,
-                IntToText(counts.failed), msg::kDisabled, IntToText(counts.disabled)});
-  WriteLogLine({msg::kStop});
-  if (counts.interrupted)
+  std::optional<BaseCounts> counts =
+      ProcessBaseList(configuration, std::move(rules), ruleText, archiverSeconds);
+  if (!counts)
     return kExitStopped;
-  return counts.failed > 0 || RunLogFailed() ? kExitWithFailures : kExitDelivered;
+
+  if (counts->interrupted)
+    WriteLogLine({msg::kInterrupted, InterruptionName()});
+  WriteLogLine({msg::kSummaryDelivered, IntToText(counts->delivered), msg::kWithErrors,
+                IntToText(counts->failed), msg::kDisabled, IntToText(counts->disabled)});
+  WriteLogLine({msg::kStop});
+  if (counts->interrupted)
+    return kExitStopped;
+  return EndStatus(counts->failed > 0 || RunLogFailed(), RunLogWarned());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "log/messages.h"
 #include "platform/cp1251.h"
 #include "run/command_line.h"
+#include "run/exit_status.h"
 #include "run/warning_lines.h"
 #include "testing/exchange_fixture.h"
 #include "testing/test_support.h"
@@ -82,7 +83,8 @@ std::string Warning(ConfigFileId file, int line, WarningId id, std::string_view 
 }
 
 // A run over kDisabledList: three entries, none enabled; the flags 2 and " 1" are not
-// 0 or 1, which the warnings after the base list's loading line say.
+// 0 or 1, which the warnings after the base list's loading line say, so that the run
+// ends in doubt (kExitInDoubt).
 const std::vector<std::string> kFullRun = {
     Text(msg::kStart),
     Text(msg::kLoadingRuleFile),
@@ -91,7 +93,8 @@ const std::vector<std::string> kFullRun = {
     Warning(ConfigFileId::kBaseList, 5, WarningId::kFlagNotZeroOrOneDisabled, " 1"),
     SummaryLine({0, 0, 3}),
     Text(msg::kStop)};
-// A run over a base list without entries: the rule file's base is not in it.
+// A run over a base list without entries: the rule file's base is not in it, which
+// may well be meant and leaves the status 0.
 const std::vector<std::string> kEmptyRun = {
     Text(msg::kStart),
     Text(msg::kLoadingRuleFile),
@@ -180,7 +183,10 @@ TEST_F(RunDriver, StopsAndFullRuns) {
        1,
        {Text(msg::kStart), Text(msg::kLoadingRuleFile), Text(msg::kCannotOpenBaseList),
         NotRegular(bases)}},
-      {"every entry disabled", {Content::kFile, Content::kFile, kDisabledList}, 0, kFullRun},
+      {"every entry disabled",
+       {Content::kFile, Content::kFile, kDisabledList},
+       kExitInDoubt,
+       kFullRun},
       {"directory lines only, no final line break",
        {Content::kFile, Content::kFile, "/nonexistent/in\r\n/nonexistent/out"},
        0,
@@ -258,7 +264,7 @@ TEST_F(RunDriver, DoubleDashTakesAPrefixThatBeginsWithADash) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Entries(temp / name), (std::vector<std::string>{"1C_BASE2.dat", "1C_TELK2.dat"}));
     CapturedRun run = RunFilter({"--", name + "/"}, temp.path.string());
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, kExitInDoubt);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / (name + "/log.txt"))), kFullRun);
   }
@@ -304,7 +310,7 @@ TEST_F(RunDriver, PrefixIsGluedOnUnchanged) {
     PlaceConfiguration(files, {Content::kFile, Content::kFile, kDisabledList});
     std::string argument = c.prefix.empty() ? "" : dir.path.string() + c.prefix;
     CapturedRun run = RunFilter({argument}, dir.path.string() + c.directory);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, kExitInDoubt);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(LogMessagesFromBytes(ReadFile(files + "log.txt")), kFullRun);
   }
@@ -315,7 +321,7 @@ TEST_F(RunDriver, OnlyTheFirstArgumentCounts) {
   ASSERT_EQ(mkdir((temp / "second").c_str(), 0755), 0);
   PlaceConfiguration(temp / "first/", {Content::kFile, Content::kFile, kDisabledList});
   CapturedRun run = RunFilter({temp / "first/", temp / "second/", "third"}, temp.path.string());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kExitInDoubt);
   EXPECT_EQ(LogMessagesFromBytes(ReadFile(temp / "first/log.txt")), kFullRun);
   EXPECT_FALSE(std::filesystem::exists(temp / "second/log.txt"));
 }
@@ -323,8 +329,8 @@ TEST_F(RunDriver, OnlyTheFirstArgumentCounts) {
 TEST_F(RunDriver, SecondRunAppendsToTheLog) {
   PlaceConfiguration(prefix, {Content::kFile, Content::kFile, kDisabledList});
   WriteFile(prefix + "log.txt", "an earlier line\r\n");
-  EXPECT_EQ(RunFilter({prefix}, rootDir).status, 0);
-  EXPECT_EQ(RunFilter({prefix}, rootDir).status, 0);
+  EXPECT_EQ(RunFilter({prefix}, rootDir).status, kExitInDoubt);
+  EXPECT_EQ(RunFilter({prefix}, rootDir).status, kExitInDoubt);
   std::vector<std::string> expected = {"[bad stamp ''] an earlier line"};
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());
   expected.insert(expected.end(), kFullRun.begin(), kFullRun.end());

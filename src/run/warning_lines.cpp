@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kIndent = "     ";
-
 std::string_view FileName(ConfigFileId file) {
   return file == ConfigFileId::kRuleFile ? kRuleFileName : kBaseListName;
 }
@@ -23,6 +21,8 @@ std::string_view MessageOf(WarningId id) {
       return msg::kWarnUtf8Text;
     case WarningId::kUtf16Text:
       return msg::kWarnUtf16Text;
+    case WarningId::kControlCharacter:
+      return msg::kWarnControlCharacter;
     case WarningId::kRuleTooFewFields:
       return msg::kWarnRuleTooFewFields;
     case WarningId::kRuleTooFewFieldsForTest:
@@ -98,6 +98,10 @@ std::string WarningText(const ConfigWarning& warning) {
 }
 
 void LogWarnings(const std::vector<ConfigWarning>& warnings) {
-  for (const ConfigWarning& warning : warnings)
-    WriteLogLine({kIndent, WarningText(warning)});
+  for (const ConfigWarning& warning : warnings) {
+    if (CountsAsDoubt(warning.id))
+      WriteWarningLine(WarningText(warning));
+    else
+      WriteReasonLine(WarningText(warning));
+  }
 }

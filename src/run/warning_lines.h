@@ -10,5 +10,6 @@
 // "Предупреждение: FILE, строка N: TEXT (DETAIL), см. ..." without an indent.
 std::string WarningText(const ConfigWarning& warning);
 
-// Writes each warning as an added log line (the time stamp, five blanks, the text).
+// Writes each warning as an added log line (the time stamp, five blanks, the text);
+// those that count (CountsAsDoubt) as the run log's counted warning lines.
 void LogWarnings(const std::vector<ConfigWarning>& warnings);
