@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "brace/reader.h"
+#include <algorithm>
+
+#include "config/rules.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -50,7 +54,36 @@ TEST(FindDataFile, PrefersTheFirstNameAndTheExactSpelling) {
   EXPECT_TRUE(IsNotFoundError(error));
 }
 
-TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
+// Filters the data file text written at a temporary path with no rules; gives the
+// outcome and what lies in the directory afterwards.
+struct FilteredFile {
+  DataFileOutcome outcome;
+  std::string data;                  // the data file's bytes afterwards
+  std::vector<std::string> entries;  // the directory's entries afterwards
+  int opened = 0;
+};
+
+FilteredFile FilterText(const std::string& text, bool write = true,
+                        const std::vector<std::string>& others = {}) {
+  testing_support::TempDir temp;
+  const fs::path data = temp.path / "1CV77.DAT";
+  WriteFile(data, text);
+  for (const std::string& name : others)
+    WriteFile(temp.path / name, "member");
+  static const RuleTable rules = BuildRuleTable("B,1,D,1\n");
+  FilteredFile filtered;
+  filtered.outcome = FilterDataFile(data.string(), write, PassSettings{"B", rules},
+                                    [&filtered] { ++filtered.opened; });
+  filtered.data = testing_support::ReadFile(data);
+  for (const auto& entry : fs::directory_iterator(temp.path))
+    filtered.entries.push_back(entry.path().filename().string());
+  std::sort(filtered.entries.begin(), filtered.entries.end());
+  for (const std::string& name : others)
+    EXPECT_EQ(testing_support::ReadFile(temp.path / name), "member") << name;
+  return filtered;
+}
+
+TEST(FilterDataFile, TellsCompleteTextsFromTheRest) {
   struct Case {
     const char* text;
     ExchangeFault fault;
@@ -68,21 +101,45 @@ TEST(FindExchangeFault, TellsCompleteTextsFromTheRest) {
       {"{}", ExchangeFault::kRootNotText},                     // an empty root list
   };
   for (const Case& c : cases) {
-    const BraceRead read = ParseBraceText(c.text);
-    EXPECT_EQ(FindExchangeFault(read.tree, read.depth), c.fault) << c.text;
-    EXPECT_EQ(IsCompleteExchange(read.tree, read.depth), c.fault == ExchangeFault::kNone) << c.text;
+    const FilteredFile filtered = FilterText(c.text);
+    EXPECT_TRUE(filtered.outcome.opened);
+    EXPECT_EQ(filtered.opened, 1);
+    EXPECT_EQ(filtered.outcome.pass.fault, c.fault) << c.text;
+    EXPECT_EQ(filtered.outcome.Succeeded(), c.fault == ExchangeFault::kNone) << c.text;
+    // A faulty file stays as it was, and the new one is gone.
+    if (c.fault != ExchangeFault::kNone)
+      EXPECT_EQ(filtered.data, c.text);
+    EXPECT_EQ(filtered.entries, std::vector<std::string>{"1CV77.DAT"}) << c.text;
   }
-  // A file beyond the tree's limits (here made small) is never taken for a complete one,
-  // whichever limit it passes.
-  const std::string complete = "{H,{\"Documents\",{T,{r}}}}";
-  const BraceRead within = ParseBraceText(complete, BraceLimits{complete.size(), 8, 11});
-  EXPECT_TRUE(IsCompleteExchange(within.tree, within.depth));
-  for (BraceLimits limits : {BraceLimits{complete.size() - 1, 8, 11}, BraceLimits{100, 7, 11},
-                             BraceLimits{100, 8, 10}}) {
-    const BraceRead beyond = ParseBraceText(complete, limits);
-    EXPECT_EQ(FindExchangeFault(beyond.tree, beyond.depth), ExchangeFault::kTooLarge)
-        << limits.bytes << " " << limits.items << " " << limits.textBytes;
-  }
+  EXPECT_EQ(FilterText("{H,{\"Documents\",{T,{r}}").outcome.pass.openLists, 2);
+}
+
+TEST(FilterDataFile, ReplacesTheDataFileOnlyWithTheWholeResult) {
+  const std::string text = "{H,\r\n{\"Documents\",\r\n{D,\r\n{r}},\r\n{E,\r\n{s}}}}\r\n";
+  const std::string filtered = "{H,\r\n{\"Documents\",\r\n{E,\r\n{s}}}}\r\n";
+  // A file of the archive named as the new file would be is not written over.
+  const FilteredFile run = FilterText(text, true, {"1CV77.DAT.exfilter-new"});
+  EXPECT_TRUE(run.outcome.Succeeded());
+  EXPECT_EQ(run.data, filtered);
+  EXPECT_EQ(run.outcome.pass.documents, (FilterCounts{2, 1}));
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"1CV77.DAT", "1CV77.DAT.exfilter-new"}));
+  // Without writing, the data file stays and nothing is added.
+  const FilteredFile dry = FilterText(text, false);
+  EXPECT_TRUE(dry.outcome.Succeeded());
+  EXPECT_EQ(dry.data, text);
+  EXPECT_EQ(dry.outcome.pass.documents, (FilterCounts{2, 1}));
+  EXPECT_EQ(dry.entries, std::vector<std::string>{"1CV77.DAT"});
+}
+
+TEST(FilterDataFile, ADataFileThatDoesNotOpen) {
+  testing_support::TempDir temp;
+  int opened = 0;
+  static const RuleTable rules;
+  const DataFileOutcome outcome = FilterDataFile((temp.path / "missing").string(), true,
+                                                 PassSettings{"B", rules}, [&opened] { ++opened; });
+  EXPECT_FALSE(outcome.opened);
+  EXPECT_TRUE(IsNotFoundError(outcome.error));
+  EXPECT_EQ(opened, 0);
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ Filtered ByPass(const std::string& bytes, const RuleTable& rules, std::string_vi
 std::string Show(const TypeTally& tally) {
   std::string text;
   for (const TypeCount& count : tally.Counts())
-    text += count.type + ":" + std::to_string(count.before) + ">" + std::to_string(count.after) + " ";
+    text +=
+        count.type + ":" + std::to_string(count.before) + ">" + std::to_string(count.after) + " ";
   return text;
 }
 
@@ -297,7 +298,9 @@ class Generator {
   void Mutate() {
     if (text_.empty() || !Chance(25))
       return;
-    static const char kBytes[] = "{},\r\n\x1A" "a";
+    static const char kBytes[] =
+        "{},\r\n\x1A"
+        "a";
     const int changes = 1 + Pick(3);
     for (int i = 0; i < changes; ++i) {
       const std::size_t at = random_() % (text_.size() + 1);
@@ -369,7 +372,8 @@ TEST(ExchangePass, RecordsLargerThanTheChunk) {
     longValue.replace(i, 2, "\r\n");
   std::string input = "{H,\r\n{\"Documents\",\r\n";
   for (int i = 0; i < 50; ++i)
-    input += "{D1,1,\r\n{" + longValue + (i % 3 == 0 ? ",a" : ",b") + "},\r\n{rs,{tg,{R1,{b}}}}},\r\n";
+    input +=
+        "{D1,1,\r\n{" + longValue + (i % 3 == 0 ? ",a" : ",b") + "},\r\n{rs,{tg,{R1,{b}}}}},\r\n";
   input += "{D1,1,{" + longValue + ",a}}},\r\n{\"References\",\r\n{214,\r\n{1,2,3,4,5,6,7," +
            longValue + ",9}}}}\r\n";
   for (std::size_t chunk : {std::size_t{4093}, std::size_t{65536}}) {
