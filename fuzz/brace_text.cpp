@@ -1,4 +1,5 @@
-// The brace reader on any bytes at all, and the writer on every tree the reader builds.
+// The brace reader on any bytes at all, the writer on every tree the reader builds, and
+// the one pass, which must write what they give.
 //
 // Properties: the reader's tree keeps its invariants (TreeIsSound); the writer closes
 // every brace it opens and ends every line in CR LF; and its output reads back as one
@@ -22,7 +23,11 @@
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "brace/writer.h"
+#include "filter/catalog.h"
+#include "filter/documents.h"
+#include "filter/exchange_shape.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -127,6 +132,32 @@ void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view writte
   tree.nodes[first] = original;
 }
 
+// The one pass with no rules writes what the tree gives once the filters have had it
+// (field 8 of catalog "214" is rewritten whatever the rules), in chunks of a size the
+// input picks; and it gives its own output back byte for byte.
+void CheckOnePass(std::string_view input, int depth, bool representable) {
+  static const RuleTable noRules;
+  BraceTree tree = ParseBraceText(std::string(input)).tree;
+  const BraceItem root = RootGroup(tree);
+  const bool complete = depth == 0 && root != kNoItem && FirstChild(tree, root) != kNoItem &&
+                        !IsGroup(tree, FirstChild(tree, root));
+  const std::size_t chunk = 1 + (input.empty() ? 0 : static_cast<unsigned char>(input[0])) % 61;
+  const fuzz_pass::Passed passed = fuzz_pass::RunPass(input, noRules, "", chunk);
+  FUZZ_CHECK(complete == (passed.result.fault == ExchangeFault::kNone));
+  if (!complete)
+    return;
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
+    FilterDocuments(tree, documents, "", noRules);
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    FilterCatalog(tree, catalogs, "", noRules);
+  const std::string filtered = WriteBraceTreeToString(tree, root);
+  FUZZ_CHECK(passed.written == filtered);
+  if (!representable)
+    return;
+  const fuzz_pass::Passed again = fuzz_pass::RunPass(filtered, noRules, "", chunk);
+  FUZZ_CHECK(again.result.fault == ExchangeFault::kNone && again.written == filtered);
+}
+
 }  // namespace
 
 int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
@@ -140,6 +171,8 @@ int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
   const std::string written = WriteBraceTreeToString(tree, root);
   FUZZ_CHECK(BalancedWithCrLf(written));
   const bool representable = read.depth == 0 && Representable(tree, root);
+  CheckOnePass(std::string_view(reinterpret_cast<const char*>(data), size), read.depth,
+               representable);
   if (FirstChild(tree, root) != kNoItem)
     CheckChunkBoundary(tree, root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
 
