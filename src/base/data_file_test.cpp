@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "config/rules.h"
 #include "testing/test_support.h"
@@ -140,6 +142,55 @@ TEST(FilterDataFile, ADataFileThatDoesNotOpen) {
   EXPECT_FALSE(outcome.opened);
   EXPECT_TRUE(IsNotFoundError(outcome.error));
   EXPECT_EQ(opened, 0);
+}
+
+// Opt-in (--gtest_also_run_disabled_tests): a data file beyond 2 GiB and 4 GiB, which
+// 32-bit offsets or counts would not reach, filtered through and checked byte by byte.
+// Needs about 7 GB of disk in the temporary directory.
+TEST(FilterDataFile, DISABLED_LargerThanFourGibibytes) {
+  const std::string head = "{\"HDR\",\r\n{\"Documents\",\r\n";
+  const std::string keep = "{Inv,\r\n{\"17\",\"A\",\"2026-12-22\",\"paid\"}},\r\n";
+  const std::string drop = "{Inv,\r\n{\"18\",\"B\",\"2026-12-22\",\"open\"}},\r\n";
+  const std::string tail = "{Inv,\r\n{\"last\",\"A\"}}}}\r\n";
+  constexpr int kRepeats = 16384;
+  std::string block;
+  for (int i = 0; i < kRepeats; ++i)
+    block += keep + drop;
+  const std::uint64_t blocks = ((std::uint64_t{9} << 29) / block.size()) + 1;  // 4.5 GiB
+  testing_support::TempDir temp;
+  const std::string data = (temp.path / "1CV77.DAT").string();
+  {
+    std::FILE* file = std::fopen(data.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    for (std::uint64_t i = 0; i < blocks && written; ++i)
+      written = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+    written = written && std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+    ASSERT_TRUE(std::fclose(file) == 0 && written);
+  }
+  static const RuleTable rules = BuildRuleTable("B,1,Inv,2,2,\"A\"\n");
+  const DataFileOutcome outcome = FilterDataFile(data, true, PassSettings{"B", rules}, [] {});
+  ASSERT_TRUE(outcome.Succeeded());
+  const long long documents = static_cast<long long>(blocks) * 2 * kRepeats + 1;
+  EXPECT_EQ(outcome.pass.documents, (FilterCounts{documents, documents / 2 + 1}));
+  // The result read back: the head, the kept documents, the tail.
+  std::string kept;
+  for (int i = 0; i < kRepeats; ++i)
+    kept += keep;
+  std::FILE* file = std::fopen(data.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string piece;
+  auto next = [&](std::size_t size) {
+    piece.resize(size);
+    piece.resize(std::fread(piece.data(), 1, size, file));
+    return piece;
+  };
+  bool same = next(head.size()) == head;
+  for (std::uint64_t i = 0; i < blocks && same; ++i)
+    same = next(kept.size()) == kept;
+  same = same && next(tail.size() + 1) == tail;
+  std::fclose(file);
+  EXPECT_TRUE(same);
 }
 
 }  // namespace
