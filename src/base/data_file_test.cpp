@@ -125,6 +125,8 @@ TEST(FilterDataFile, ReplacesTheDataFileOnlyWithTheWholeResult) {
   EXPECT_EQ(run.data, filtered);
   EXPECT_EQ(run.outcome.pass.documents, (FilterCounts{2, 1}));
   EXPECT_EQ(run.entries, (std::vector<std::string>{"1CV77.DAT", "1CV77.DAT.exfilter-new"}));
+  // A later outermost group starts the output anew: only the last is written.
+  EXPECT_EQ(FilterText("{G,{\"Documents\",{E,{s}}}}\r\n" + text).data, filtered);
   // Without writing, the data file stays and nothing is added.
   const FilteredFile dry = FilterText(text, false);
   EXPECT_TRUE(dry.outcome.Succeeded());

@@ -187,7 +187,7 @@ void SayFault(const Base& base, const std::string& dataPath, const std::exceptio
 // FilterAndRewrite, with memory exhaustion and any other exception while the data file
 // is read, filtered or written taken as this base's failure: what the pass held is
 // freed first, so that the lines after it and the next bases have the memory back.
-bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& tally) {
+bool FilterBaseData(const Base& base, const std::string& dataPath, FilterTally& tally) {
   std::exception_ptr fault;
   try {
     return FilterAndRewrite(base, dataPath, tally);
@@ -254,7 +254,7 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
 
   std::string dataPath;
   FilterTally tally;
-  if (!UnpackBase(base, workDirectory, dataPath) || !FilterDataFile(base, dataPath, tally)) {
+  if (!UnpackBase(base, workDirectory, dataPath) || !FilterBaseData(base, dataPath, tally)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }
