@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "brace/tree.h"
 #include "brace/writer.h"
@@ -99,10 +100,20 @@ struct Output {
   }
 };
 
+// A list below the root list being written: the walk over it, and whether its opening
+// brace is out yet.
+struct WrittenList {
+  BraceItem next;  // the next child to write; kNoItem when all are written
+  BraceItem end;
+  bool braceWritten;
+};
+
 // An item of a list below the root list, the list's own brace already out: a text item,
 // an empty group or a group of one text item is written at once (true); any other group
 // is left to the caller (false).
 bool WriteShortItem(Output& out, const BraceTree& tree, BraceItem item);
 
-// The same item, whatever it is, with everything under it.
-void WriteListItem(Output& out, const BraceTree& tree, BraceItem item);
+// The same item, whatever it is, with everything under it; open is work space for the
+// lists being written, kept by the caller so that an item costs no allocation.
+void WriteListItem(Output& out, const BraceTree& tree, BraceItem item,
+                   std::vector<WrittenList>& open);

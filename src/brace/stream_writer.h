@@ -62,7 +62,7 @@ class StreamWriter {
   // An item of the innermost open list, with everything under it.
   void Item(const BraceTree& tree, BraceItem item) {
     ListBrace();
-    WriteListItem(out_, tree, item);
+    WriteListItem(out_, tree, item, lists_);
   }
   // An empty group in the innermost open list.
   void EmptyGroup() {
@@ -84,4 +84,5 @@ class StreamWriter {
 
   Output out_;
   std::vector<bool> braceWritten_;  // the open lists below the root list, outermost first
+  std::vector<WrittenList> lists_;  // work space for writing an item
 };

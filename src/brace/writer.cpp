@@ -19,14 +19,6 @@ bool SingleText(const BraceTree& tree, BraceItem group, std::string_view& text) 
   return true;
 }
 
-// A list below the root list being written: the walk over it, and whether its opening
-// brace is out yet.
-struct OpenList {
-  BraceItem next;  // the next child to write; kNoItem when all are written
-  BraceItem end;
-  bool braceWritten;
-};
-
 // Writes the lists below one group of the root list; that group's opening brace went
 // out with its header. The opening brace of a deeper list is written at the head of the
 // line of its first item, the closing brace at the end of the line of its last item.
@@ -37,12 +29,14 @@ struct OpenList {
 // only as the first item of its list, never when the list's brace is already out (two
 // text items in a row, or a text item first in the list of a root-list group, which
 // reads back as part of that group's header, the format having no other place for it).
-void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group, bool braceWritten) {
-  std::vector<OpenList> open{{FirstChild(tree, group), EndOf(tree, group), braceWritten}};
+void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group, bool braceWritten,
+                     std::vector<WrittenList>& open) {
+  open.clear();
+  open.push_back({FirstChild(tree, group), EndOf(tree, group), braceWritten});
   // Loop invariant: open holds the lists being written, outermost first; next of each
   // is its next item to write; every written line ends in CR LF.
   while (!open.empty() && !out.failed) {
-    OpenList& current = open.back();
+    WrittenList& current = open.back();
     const BraceItem item = current.next;
     if (item == kNoItem) {
       out.CloseInnerList();
@@ -78,9 +72,10 @@ bool WriteShortItem(Output& out, const BraceTree& tree, BraceItem item) {
   return true;
 }
 
-void WriteListItem(Output& out, const BraceTree& tree, BraceItem item) {
+void WriteListItem(Output& out, const BraceTree& tree, BraceItem item,
+                   std::vector<WrittenList>& open) {
   if (!WriteShortItem(out, tree, item))
-    WriteGroupLists(out, tree, item, false);
+    WriteGroupLists(out, tree, item, false, open);
 }
 
 // The root list: "{" with its first text item on the first line, then each group of the
@@ -91,6 +86,7 @@ void WriteListItem(Output& out, const BraceTree& tree, BraceItem item) {
 // back.
 bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& sink) {
   Output out{sink};
+  std::vector<WrittenList> open;
   const BraceItem end = EndOf(tree, rootGroup);
   BraceItem item = FirstChild(tree, rootGroup);
   if (item == kNoItem) {
@@ -115,7 +111,7 @@ bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& 
     } else {
       out.Put("{");
       out.PutLine(ItemHeader(tree, item));
-      WriteGroupLists(out, tree, item, true);
+      WriteGroupLists(out, tree, item, true, open);
     }
     item = next;
   }
