@@ -188,15 +188,16 @@ DataFileOutcome FilterDataFile(const std::string& path, bool write, const PassSe
 
   std::optional<NewDataFile> output;
   PassOutput sink;
+  // A new file that cannot be made is a write failure, told once the pass has found
+  // the file to be one exchange text, as a failed write is.
+  bool started = true;
   if (write) {
     output.emplace(path);
-    if (!output->Start()) {
-      outcome.pass.writeFailed = true;
-      outcome.error = output->Error();
-      return outcome;
+    started = output->Start();
+    if (started) {
+      sink.write = [&output](std::string_view bytes) { return output->Write(bytes); };
+      sink.restart = [&output] { return output->Start(); };
     }
-    sink.write = [&output](std::string_view bytes) { return output->Write(bytes); };
-    sink.restart = [&output] { return output->Start(); };
   }
   outcome.pass = FilterExchangeInOnePass(open, sink, settings);
   if (outcome.pass.readFailed) {
@@ -205,7 +206,7 @@ DataFileOutcome FilterDataFile(const std::string& path, bool write, const PassSe
   }
   if (outcome.pass.fault != ExchangeFault::kNone || !write)
     return outcome;
-  if (outcome.pass.writeFailed || !output->Replace(path)) {
+  if (!started || outcome.pass.writeFailed || !output->Replace(path)) {
     outcome.pass.writeFailed = true;
     outcome.error = output->Error();
   }
