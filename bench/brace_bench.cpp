@@ -1,11 +1,11 @@
-// brace_bench: reads exchange data files from disk into trees and writes them back,
-// for generated files in the usual shape (records of about 177 bytes a line) and the
-// short-record shape (about 80 bytes a line, one group a line), and for three
-// pathological shapes (one line holding the whole file, a million nested levels, ten
-// million items in one list), and reports throughput, time per MB against the usual
-// shape, peak memory as a multiple of the file size, and the bytes of memory per item
-// beyond the file's own bytes (the tree's cost). Each figure is the median of several
-// runs.
+// brace_bench: filters exchange data files from disk in one pass, as a base's run does
+// (read in chunks, filtered with no rules, written to a new file), for generated files
+// in the usual shape (records of about 177 bytes a line) and the short-record shape
+// (about 80 bytes a line, one group a line), and for three pathological shapes (one
+// line holding the whole file, a million nested levels, ten million items in one list),
+// and reports throughput, time per MB against the usual shape and peak memory. Every
+// output is checked once against the tree's: the file read whole, filtered and written.
+// Each figure is the median of several runs.
 //
 // Usage: brace_bench [--size-mb N] [--runs N] [--dir DIR]
 //   --size-mb  size of the generated files in MB (256)
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@
 #include "bench_support.h"
 #include "brace/reader.h"
 #include "brace/writer.h"
+#include "config/rules.h"
 #include "exchange_gen.h"
+#include "filter/catalog.h"
+#include "filter/documents.h"
+#include "filter/exchange_pass.h"
 #include "filter/exchange_shape.h"
 #include "platform/fs.h"
 
@@ -182,55 +187,87 @@ bool MakeWide(const std::string& path, std::size_t items, std::size_t bytes) {
 }
 
 struct Measurement {
-  double readSeconds = 0;
-  double writeSeconds = 0;
-  double freeSeconds = 0;
+  double seconds = 0;
   long long peakBytes = 0;
-  long long items = 0;
+  long long items = 0;  // the tree path's items, for the memory per item
   bool written = false;
 };
 
-// One read of input into a tree and one write of the tree to output, as the pipeline
-// does them: the whole file into memory, the tree, the root list written back.
-Measurement Measure(const std::string& input, const std::string& output) {
+class FileSource : public ChunkSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  ~FileSource() override { std::fclose(file_); }
+  std::size_t Read(char* into, std::size_t room) override {
+    return std::fread(into, 1, room, file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// What the tree gives: the whole file read, filtered with no rules (which rewrites
+// field 8 of catalog "214" only) and written: the bytes the pass must write.
+Measurement WriteByTree(const std::string& input, const std::string& output) {
   Measurement m;
-  ResetPeakMemory();
-  const long long baseline = StatusBytes("VmRSS");
-  auto start = std::chrono::steady_clock::now();
   std::string bytes;
   if (!ReadWholeFile(input, bytes))
     return m;
   BraceRead read = ParseBraceText(std::move(bytes));
   BraceTree& tree = read.tree;
-  m.readSeconds = Since(start);
-
-  // A fresh file: dropping the cached pages of an old one is the file system's work,
-  // not the writer's.
-  std::remove(output.c_str());
-  start = std::chrono::steady_clock::now();
+  m.items = static_cast<long long>(tree.nodes.size()) - 1;  // the top group is no item
+  const BraceItem root = RootGroup(tree);
+  if (read.depth != 0 || tree.tooLarge || root == kNoItem)
+    return m;
+  static const RuleTable noRules;
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
+    FilterDocuments(tree, documents, "", noRules);
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    FilterCatalog(tree, catalogs, "", noRules);
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;
-  const BraceItem rootGroup = RootGroup(tree);
-  if (read.depth == 0 && !tree.tooLarge && rootGroup != kNoItem) {
-    m.written = WriteBraceTree(tree, rootGroup, [file](std::string_view chunk) {
-      return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-    });
-  }
+  m.written = WriteBraceTree(tree, root, [file](std::string_view chunk) {
+    return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+  });
   m.written = std::fclose(file) == 0 && m.written;
-  m.writeSeconds = Since(start);
-  m.items = static_cast<long long>(tree.nodes.size()) - 1;  // the top group is no item
+  return m;
+}
 
-  start = std::chrono::steady_clock::now();
-  FreeTree(tree);
-  m.freeSeconds = Since(start);
+// One pass over input, as the pipeline makes it: read in chunks, filtered with no
+// rules, written to output.
+Measurement Measure(const std::string& input, const std::string& output) {
+  Measurement m;
+  ResetPeakMemory();
+  const long long baseline = StatusBytes("VmRSS");
+  // A fresh file: dropping the cached pages of an old one is the file system's work,
+  // not the pass's.
+  std::remove(output.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  if (file == nullptr)
+    return m;
+  static const RuleTable noRules;
+  PassOutput sink{[file](std::string_view chunk) {
+                    return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+                  },
+                  nullptr};
+  const PassResult result = FilterExchangeInOnePass(
+      [&input]() -> std::unique_ptr<ChunkSource> {
+        std::FILE* in = std::fopen(input.c_str(), "rb");
+        return in != nullptr ? std::make_unique<FileSource>(in) : nullptr;
+      },
+      sink, PassSettings{"", noRules});
+  m.written = std::fclose(file) == 0 && result.fault == ExchangeFault::kNone &&
+              !result.writeFailed && !result.readFailed;
+  m.seconds = Since(start);
   m.peakBytes = StatusBytes("VmHWM") - baseline;
   return m;
 }
 
 // Measure in a child process of its own, so that every run starts, as the program's
 // run of one base does, without memory left over from an earlier tree.
-Measurement MeasureInChild(const std::string& input, const std::string& output) {
+template <typename Run>
+Measurement MeasureInChild(const std::string& input, const std::string& output, Run run) {
   Measurement m;
   int channel[2];
   if (pipe(channel) != 0)
@@ -239,7 +276,7 @@ Measurement MeasureInChild(const std::string& input, const std::string& output) 
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    m = Measure(input, output);
+    m = run(input, output);
     const bool sent = write(channel[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
     _exit(sent ? 0 : 1);
   }
@@ -256,7 +293,6 @@ Measurement MeasureInChild(const std::string& input, const std::string& output) 
 struct Shape {
   std::string name;
   std::string path;
-  std::string expected;  // what writing the tree must give
 };
 
 }  // namespace
@@ -286,13 +322,14 @@ int main(int argc, char** argv) {
   const std::string normal = dir + "/brace_normal.dat";
   const std::string shortRecords = dir + "/brace_short.dat";
   const std::vector<Shape> shapes = {
-      {"usual shape", normal, normal},
-      {"short records", shortRecords, shortRecords},
-      {"one line", dir + "/brace_one_line.dat", normal},
-      {"1,000,000 levels", dir + "/brace_deep.dat", dir + "/brace_deep.dat"},
-      {"10,000,000 items", dir + "/brace_wide.dat", dir + "/brace_wide.dat"},
+      {"usual shape", normal},
+      {"short records", shortRecords},
+      {"one line", dir + "/brace_one_line.dat"},
+      {"1,000,000 levels", dir + "/brace_deep.dat"},
+      {"10,000,000 items", dir + "/brace_wide.dat"},
   };
   const std::string output = dir + "/brace_written.dat";
+  const std::string expected = dir + "/brace_expected.dat";
 
   std::printf("generating %.0f MB files in %s ...\n", sizeMb, dir.c_str());
   std::fflush(stdout);
@@ -316,28 +353,28 @@ int main(int argc, char** argv) {
   if (!ResetPeakMemory())
     std::printf("(peak memory cannot be reset: figures are upper bounds)\n");
 
-  std::printf("%-18s %8s %10s %8s %8s %8s %8s %9s %10s %9s %9s\n", "shape", "MB", "r+w MB/s",
-              "read s", "write s", "free s", "ms/MB", "x usual", "peak/size", "items M", "B/item");
+  std::printf("%-18s %8s %10s %8s %8s %9s %10s %9s %9s\n", "shape", "MB", "pass MB/s", "pass s",
+              "ms/MB", "x usual", "peak MB", "items M", "B/item");
   // The runs go round the shapes, one of each in turn, after one round that is not
-  // counted, so that every shape meets the machine in the same states.
+  // counted, which also checks the output against the tree's, so that every shape meets
+  // the machine in the same states.
   struct Figures {
-    std::vector<double> read, write, freeing, total, peak;
+    std::vector<double> seconds, peak;
     long long items = 0;
     bool same = true;
   };
   std::vector<Figures> figures(shapes.size());
   for (int run = -1; run < runs; ++run) {
     for (std::size_t s = 0; s < shapes.size(); ++s) {
-      const Measurement m = MeasureInChild(shapes[s].path, output);
+      const Measurement m = MeasureInChild(shapes[s].path, output, Measure);
       if (run == -1) {
-        figures[s].same = m.written && SameFiles(output, shapes[s].expected);
-        figures[s].items = m.items;
+        const Measurement tree = MeasureInChild(shapes[s].path, expected, WriteByTree);
+        figures[s].same = m.written && tree.written && SameFiles(output, expected);
+        figures[s].items = tree.items;
+        std::remove(expected.c_str());
         continue;
       }
-      figures[s].read.push_back(m.readSeconds);
-      figures[s].write.push_back(m.writeSeconds);
-      figures[s].freeing.push_back(m.freeSeconds);
-      figures[s].total.push_back(m.readSeconds + m.writeSeconds);
+      figures[s].seconds.push_back(m.seconds);
       figures[s].peak.push_back(static_cast<double>(m.peakBytes));
     }
   }
@@ -347,24 +384,20 @@ int main(int argc, char** argv) {
   for (std::size_t s = 0; s < shapes.size(); ++s) {
     const Figures& f = figures[s];
     const double megabytes = FileSize(shapes[s].path) / kMegabyte;
-    const double seconds = Median(f.total);
+    const double seconds = Median(f.seconds);
     const double msPerMb = seconds * 1000 / megabytes;
     if (s == 0)
       usualMsPerMb = msPerMb;
-    const double peakRatio = Median(f.peak) / (megabytes * kMegabyte);
-    // What the read costs beyond the file's own bytes, per item: the tree.
-    const double perItem =
-        f.items > 0 ? (Median(f.peak) - megabytes * kMegabyte) / static_cast<double>(f.items) : 0;
-    std::printf("%-18s %8.1f %10.0f %8.3f %8.3f %8.3f %8.2f %9.2f %10.2f %9.2f %9.1f%s\n",
-                shapes[s].name.c_str(), megabytes, megabytes / seconds, Median(f.read),
-                Median(f.write), Median(f.freeing), msPerMb, msPerMb / usualMsPerMb, peakRatio,
-                static_cast<double>(f.items) / 1e6, perItem,
-                f.same ? "" : "  OUTPUT DIFFERS FROM THE EXPECTED FILE");
+    const double peak = Median(f.peak);
+    // What the pass holds beyond its fixed buffers, per item of the file.
+    const double perItem = f.items > 0 ? peak / static_cast<double>(f.items) : 0;
+    std::printf("%-18s %8.1f %10.0f %8.3f %8.2f %9.2f %10.1f %9.2f %9.2f%s\n",
+                shapes[s].name.c_str(), megabytes, megabytes / seconds, seconds, msPerMb,
+                msPerMb / usualMsPerMb, peak / kMegabyte, static_cast<double>(f.items) / 1e6,
+                perItem, f.same ? "" : "  OUTPUT DIFFERS FROM THE TREE'S");
     allMet = allMet && f.same;
-    if (s == 0) {
-      allMet = allMet && megabytes / seconds >= 300 && peakRatio <= 2.0;
-    } else if (s == 1) {
-      allMet = allMet && peakRatio <= 1.3 && perItem <= 24;
+    if (s <= 1) {
+      allMet = allMet && peak <= 64 * kMegabyte;
     } else {
       allMet = allMet && msPerMb <= 3 * usualMsPerMb;
     }
@@ -373,9 +406,8 @@ int main(int argc, char** argv) {
   for (const Shape& shape : shapes)
     std::remove(shape.path.c_str());
   std::printf(
-      "\ntargets (usual shape: read+write >= 300 MB/s, peak <= 2.0 x size; short records:"
-      " peak <= 1.3 x size, <= 24 bytes per item; pathological shapes <= 3 x the usual"
-      " shape's ms/MB): %s\n",
+      "\ntargets (usual shape and short records: peak <= 64 MB whatever the size;"
+      " pathological shapes <= 3 x the usual shape's ms/MB; every output the tree's): %s\n",
       allMet ? "met" : "MISSED");
   return allMet ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// The brace reader on any bytes at all, and the writer on every tree the reader builds.
+// The brace reader on any bytes at all, the writer on every tree the reader builds, and
+// the one pass, which must write what they give.
 //
 // Properties: the reader's tree keeps its invariants (TreeIsSound); the writer closes
 // every brace it opens and ends every line in CR LF; and its output reads back as one
@@ -15,6 +16,7 @@
 // unpadded output, whatever falls on the boundary, and a sink that refuses the first
 // chunk must end the write with false.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,11 @@
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "brace/writer.h"
+#include "filter/catalog.h"
+#include "filter/documents.h"
+#include "filter/exchange_shape.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -127,6 +133,44 @@ void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view writte
   tree.nodes[first] = original;
 }
 
+// What the tree gives for input with no rules: the file read, filtered (field 8 of
+// catalog "214" is rewritten whatever the rules, and row tables and catalogs without
+// rows or items go) and written; nothing for an input that is not one exchange text.
+std::optional<std::string> FilteredByTree(std::string_view input) {
+  static const RuleTable noRules;
+  BraceRead read = ParseBraceText(std::string(input));
+  BraceTree& tree = read.tree;
+  const BraceItem root = RootGroup(tree);
+  if (read.depth != 0 || root == kNoItem || FirstChild(tree, root) == kNoItem ||
+      IsGroup(tree, FirstChild(tree, root)))
+    return std::nullopt;
+  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
+    FilterDocuments(tree, documents, "", noRules);
+  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
+    FilterCatalog(tree, catalogs, "", noRules);
+  return WriteBraceTreeToString(tree, root);
+}
+
+// The one pass with no rules, in chunks of a size the input picks, writes what the
+// tree gives, on the input and on that output again; and where the filters changed
+// nothing of a text that reads back, the pass gives its own output back byte for byte.
+void CheckOnePass(std::string_view input, const std::string& written, bool representable) {
+  static const RuleTable noRules;
+  const std::size_t chunk = 1 + (input.empty() ? 0 : static_cast<unsigned char>(input[0])) % 61;
+  const std::optional<std::string> filtered = FilteredByTree(input);
+  const fuzz_pass::Passed passed = fuzz_pass::RunPass(input, noRules, "", chunk);
+  FUZZ_CHECK(filtered.has_value() == (passed.result.fault == ExchangeFault::kNone));
+  if (!filtered)
+    return;
+  FUZZ_CHECK(passed.written == *filtered);
+  const std::optional<std::string> twice = FilteredByTree(*filtered);
+  const fuzz_pass::Passed again = fuzz_pass::RunPass(*filtered, noRules, "", chunk);
+  FUZZ_CHECK(twice.has_value() == (again.result.fault == ExchangeFault::kNone));
+  FUZZ_CHECK(!twice || again.written == *twice);
+  if (representable && *filtered == written)
+    FUZZ_CHECK(again.written == written);
+}
+
 }  // namespace
 
 int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
@@ -140,6 +184,7 @@ int FuzzBraceText(const std::uint8_t* data, std::size_t size) {
   const std::string written = WriteBraceTreeToString(tree, root);
   FUZZ_CHECK(BalancedWithCrLf(written));
   const bool representable = read.depth == 0 && Representable(tree, root);
+  CheckOnePass(std::string_view(reinterpret_cast<const char*>(data), size), written, representable);
   if (FirstChild(tree, root) != kNoItem)
     CheckChunkBoundary(tree, root, written, size > 0 ? data[size - 1] * 256 + data[0] : 0);
 

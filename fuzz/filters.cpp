@@ -7,7 +7,9 @@
 // which records of catalog "214" are rewritten. Afterwards every list must hold exactly
 // the links expected, in their order, every text must be as it was (but the rewritten
 // records), every other list must be as it was, the tree must keep its invariants, and
-// the counts given must be those of the tree.
+// the counts given must be those of the tree. The one pass over the same bytes, read
+// in chunks of a size the input picks, must find the same fault and write and count
+// what the filtered tree gives.
 #include <map>
 #include <optional>
 #include <string>
@@ -15,12 +17,14 @@
 #include <vector>
 
 #include "brace/reader.h"
+#include "brace/writer.h"
 #include "config/rules.h"
 #include "filter/catalog.h"
 #include "filter/documents.h"
 #include "filter/evaluate.h"
 #include "filter/exchange_shape.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -159,13 +163,21 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
 
   const RuleTable rules = BuildRuleTable(ruleText);
   const std::string base = rules.rules.empty() ? "" : rules.rules.front().baseName;
-  BraceTree tree = ParseBraceText(std::string(dataText)).tree;
+  BraceRead read = ParseBraceText(std::string(dataText));
+  BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
+  // The one pass, in chunks of a size the input picks, finds the same fault as the tree.
+  const std::size_t chunk = 1 + (size > 0 ? data[size - 1] : 0) % 97;
+  const fuzz_pass::Passed passed = fuzz_pass::RunPass(dataText, rules, base, chunk);
+  const bool complete = read.depth == 0 && root != kNoItem && FirstChild(tree, root) != kNoItem &&
+                        !IsGroup(tree, FirstChild(tree, root));
+  FUZZ_CHECK(complete == (passed.result.fault == ExchangeFault::kNone));
   if (root == kNoItem)
     return 0;
   const BraceItem documents = FindGroup(tree, root, kDocumentsHeader);
   const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader);
 
+  const bool catalogsListed = catalogs != kNoItem && FirstChild(tree, catalogs) != kNoItem;
   Expected expected;
   RecordTree(tree, expected);
   if (documents != kNoItem)
@@ -187,5 +199,16 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(!counts || CountCatalogItems(tree, catalogs) == expected.catalogs.after);
   }
   CheckOutcome(tree, expected);
+  // What the pass wrote and counted is what the filtered tree gives.
+  if (complete) {
+    FUZZ_CHECK(passed.written == WriteBraceTreeToString(tree, root));
+    FUZZ_CHECK(passed.result.documentsGroup == (documents != kNoItem));
+    FUZZ_CHECK(passed.result.catalogsGroup == (catalogs != kNoItem));
+    FUZZ_CHECK(passed.result.documents == (documents != kNoItem && expected.documents.before != 0
+                                               ? std::optional<FilterCounts>(expected.documents)
+                                               : std::nullopt));
+    FUZZ_CHECK(passed.result.catalogs ==
+               (catalogsListed ? std::optional<FilterCounts>(expected.catalogs) : std::nullopt));
+  }
   return 0;
 }

@@ -1,35 +1,181 @@
 // The exchange data file inside a work directory.
 #include "base/data_file.h"
 
-#include "brace/writer.h"
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
 
-ExchangeFault FindExchangeFault(const BraceTree& tree, int readDepth) {
-  if (tree.tooLarge)
-    return ExchangeFault::kTooLarge;
-  if (readDepth > 0)
-    return ExchangeFault::kOpenLists;
-  if (readDepth < 0)
-    return ExchangeFault::kUnmatchedClose;
-  const BraceItem root = RootGroup(tree);
-  if (root == kNoItem)
-    return ExchangeFault::kNoOuterGroup;
-  const BraceItem first = FirstChild(tree, root);
-  if (first == kNoItem || IsGroup(tree, first))
-    return ExchangeFault::kRootNotText;
-  return ExchangeFault::kNone;
+namespace {
+
+// The data file read in chunks. The first reading is opened before the pass, for the
+// open's own failure line; later ones (a pass read again) open it afresh.
+class FileSource : public ChunkSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  ~FileSource() override {
+    if (file_ != nullptr)
+      std::fclose(file_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t Read(char* into, std::size_t room) override {
+    if (failed_)
+      return 0;
+    const std::size_t size = std::fread(into, 1, room, file_);
+    if (size == 0 && std::ferror(file_) != 0) {
+      failed_ = true;
+      error_ = LastSystemError();
+    }
+    return size;
+  }
+  bool Failed() const override { return failed_; }
+  SystemError Error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+  SystemError error_;
+};
+
+// The new data file, beside the old one under a name no file of the work directory
+// has: the archive's own files are never written over.
+class NewDataFile {
+ public:
+  explicit NewDataFile(const std::string& dataPath) {
+    for (int number = 0; path_.empty() || PathExists(path_); ++number)
+      path_ = dataPath + ".exfilter-new" + (number > 0 ? std::to_string(number) : "");
+  }
+  ~NewDataFile() {
+    Close();
+    if (!kept_)
+      DeleteFileEntry(path_);
+  }
+  NewDataFile(const NewDataFile&) = delete;
+  NewDataFile& operator=(const NewDataFile&) = delete;
+
+  // Opens it empty: at first, and again when the output starts anew.
+  bool Start() {
+    Close();
+    file_ = OpenSharedFile(path_, "wb");
+    if (file_ == nullptr)
+      Fail(LastSystemError());
+    return file_ != nullptr;
+  }
+  bool Write(std::string_view bytes) {
+    if (file_ == nullptr)
+      return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      Fail(LastSystemError());
+      return false;
+    }
+    return true;
+  }
+  // Closes it and puts it in the data file's place.
+  bool Replace(const std::string& dataPath) {
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (file == nullptr || std::fclose(file) != 0) {
+      Fail(LastSystemError());
+      return false;
+    }
+    SystemError error;
+    if (!RenameOver(path_, dataPath, error)) {
+      Fail(error);
+      return false;
+    }
+    kept_ = true;
+    return true;
+  }
+  SystemError Error() const { return error_; }
+
+ private:
+  void Close() {
+    if (file_ != nullptr)
+      std::fclose(std::exchange(file_, nullptr));
+  }
+  void Fail(SystemError error) {
+    if (!failed_)
+      error_ = error;
+    failed_ = true;
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool kept_ = false;
+  bool failed_ = false;
+  SystemError error_;
+};
+
+}  // namespace
+
+DataFileOutcome FilterDataFile(const std::string& path, bool write, const PassSettings& settings,
+                               const std::function<void()>& opened) {
+  DataFileOutcome outcome;
+  // Opened for reading and writing, so that a data file that could not be replaced
+  // fails here, as it did when it was rewritten in place.
+  std::FILE* first = OpenSharedFile(path, "rb+");
+  if (first == nullptr) {
+    outcome.error = LastSystemError();
+    return outcome;
+  }
+  outcome.opened = true;
+  opened();
+  auto firstSource = std::make_unique<FileSource>(first);
+  FileSource* reading = nullptr;
+  auto open = [&]() -> std::unique_ptr<ChunkSource> {
+    std::unique_ptr<FileSource> source = std::move(firstSource);
+    if (source == nullptr) {
+      std::FILE* again = OpenSharedFile(path, "rb");
+      if (again == nullptr)
+        return nullptr;
+      source = std::make_unique<FileSource>(again);
+    }
+    reading = source.get();
+    return source;
+  };
+
+  std::optional<NewDataFile> output;
+  PassOutput sink;
+  // A new file that cannot be made is a write failure, told once the pass has found
+  // the file to be one exchange text, as a failed write is.
+  bool started = true;
+  if (write) {
+    output.emplace(path);
+    started = output->Start();
+    if (started) {
+      sink.write = [&output](std::string_view bytes) { return output->Write(bytes); };
+      sink.restart = [&output] { return output->Start(); };
+    }
+  }
+  outcome.pass = FilterExchangeInOnePass(open, sink, settings);
+  if (outcome.pass.readFailed) {
+    outcome.error = reading != nullptr ? reading->Error() : LastSystemError();
+    return outcome;
+  }
+  if (outcome.pass.fault != ExchangeFault::kNone || !write)
+    return outcome;
+  if (!started || outcome.pass.writeFailed || !output->Replace(path)) {
+    outcome.pass.writeFailed = true;
+    outcome.error = output->Error();
+  }
+  return outcome;
 }
 
-std::string ExchangeFaultReason(const BraceTree& tree, int readDepth, const std::string& path) {
-  switch (FindExchangeFault(tree, readDepth)) {
+std::string ExchangeFaultReason(const PassResult& pass, const std::string& path) {
+  switch (pass.fault) {
     case ExchangeFault::kTooLarge:
       return PathReason(msg::kReasonTooLarge, path);
     case ExchangeFault::kOpenLists:
-      return PathReason(std::string(msg::kReasonOpenLists) + IntToText(readDepth) + " (", path);
+      return PathReason(std::string(msg::kReasonOpenLists) + IntToText(pass.openLists) + " (",
+                        path);
     case ExchangeFault::kUnmatchedClose:
       return PathReason(msg::kReasonUnmatchedClose, path);
     case ExchangeFault::kNoOuterGroup:
@@ -39,20 +185,4 @@ std::string ExchangeFaultReason(const BraceTree& tree, int readDepth, const std:
       break;
   }
   return PathReason(msg::kReasonRootNotText, path);
-}
-
-bool RewriteDataFile(const std::string& path, const BraceTree& tree, BraceItem rootGroup,
-                     SystemError& error) {
-  TextFile file;
-  if (!OpenTextFile(file, path, TextOpenMode::kReadWriteTruncate)) {
-    error = LastSystemError();
-    return false;
-  }
-  bool written = WriteBraceTree(
-      tree, rootGroup, [&file](std::string_view chunk) { return WriteBytes(file, chunk); });
-  SystemError writeError = file.error;
-  bool closed = CloseTextFile(file);
-  if (!written || !closed)
-    error = written ? file.error : writeError;
-  return written && closed;
 }

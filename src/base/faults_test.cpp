@@ -15,6 +15,11 @@ using namespace fault_runs;
 using testing_support::Files;
 using testing_support::WriteFile;
 
+// A data file of a single document whose record is size bytes long.
+std::string OneLargeRecord(std::size_t size) {
+  return "{H,\r\n{\"Documents\",\r\n{T,\r\n{" + std::string(size, 'x') + "}}}}\r\n";
+}
+
 // --- Replacing the target ---------------------------------------------------------------
 
 TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {
@@ -140,9 +145,9 @@ constexpr bool kAddressSanitizer = false;
 TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
-  // 64 MiB of short records needs more than these limits leave once it is read, as a
-  // tree; the small bases and the archiver fit in the smallest limit.
-  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", LargeExchange(64 << 20)}});
+  // One record of 40 MiB needs more than these limits leave once it is read, as the
+  // tree of that record; the small bases and the archiver fit in the smallest limit.
+  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", OneLargeRecord(40 << 20)}});
   MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
   MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
   WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
@@ -209,6 +214,20 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   CapturedRun roomy = RunBounded({.addressSpace = rlim_t{192} << 20});
   EXPECT_EQ(roomy.status, kCompleted) << roomy.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"b2.zip", "b3.zip", "big.zip"}));
+}
+
+TEST_F(Faults, ALargeFileNeedsTheMemoryOfOneRecordOnly) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
+  // 64 MiB of short records in less address space than the file's size.
+  const std::string data = LargeExchange(64 << 20);
+  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", data}});
+  WriteBases({"1,B1,big.zip"});
+  CapturedRun run = RunBounded({.addressSpace = rlim_t{56} << 20});
+  EXPECT_EQ(run.status, kCompleted) << run.err;
+  const Files delivered = ReadArchive((out / "big.zip").string());
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered.begin()->second == data);  // every document has "A": all stay
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 #include "base/data_file_warnings.h"
 #include "base/rehearsal_space.h"
 #include "base/work_directory.h"
-#include "brace/reader.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
-#include "filter/exchange_shape.h"
+#include "filter/exchange_pass.h"
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
@@ -156,65 +153,48 @@ bool UnpackBase(const Base& base, const std::string& workDirectory, DataFileFact
   return false;
 }
 
-// Reads, filters and (in a run) rewrites the data file, the tree held in tree. A dry
-// run counts what the filters meet in tally. What the warnings need goes to facts.
-// False when the base is abandoned.
-bool FilterTree(const Base& base, const std::string& dataPath, BraceTree& tree, FilterTally& tally,
-                DataFileFacts& facts) {
-  std::string bytes;
-  SystemError error;
-  // Opened for reading and writing, as it is rewritten later.
-  if (!ReadWholeFile(dataPath, bytes, /*forWriting=*/true, error)) {
-    SayAt(base, msg::kDataOpenFailed, dataPath);
-    Why(base, PathReason(msg::kReasonDataUnopenable, dataPath, error));
-    return false;
-  }
-  Say(base, msg::kLoading);
-  facts.encoding = DataFileEncoding(bytes, /*whole=*/true);
-  BraceRead read = ParseBraceText(std::move(bytes));
-  tree = std::move(read.tree);
-  if (!IsCompleteExchange(tree, read.depth)) {
-    SayAt(base, msg::kDataFormatFailed, dataPath);
-    Why(base, ExchangeFaultReason(tree, read.depth, dataPath));
-    return false;
-  }
-  const BraceItem root = RootGroup(tree);
+// Reads, filters and (in a run) rewrites the data file in one pass. A dry run counts
+// what the filters meet in tally and writes nothing. The lines come when the pass is
+// over, in the order of the steps: nothing is said of the filters before the whole file
+// was found to be one exchange text. What the warnings need goes to facts. False when
+// the base is abandoned.
+bool FilterAndRewrite(const Base& base, const std::string& dataPath, FilterTally& tally,
+                      DataFileFacts& facts) {
   // Only a dry run reports by type: a run does not count for it.
-  FilterTally* byType = IsDryRun(base) ? &tally : nullptr;
-  const std::string& name = base.entry.name;
-  const RuleTable& rules = base.settings.rules;
-
-  Say(base, msg::kDocuments);
-  const BraceItem documents = FindGroup(tree, root, kDocumentsHeader);
-  facts.hasDocuments = documents != kNoItem;
-  if (facts.hasDocuments) {
-    SayCounts(base, FilterDocuments(tree, documents, name, rules, byType), msg::kDocumentsBefore,
-              msg::kDocumentsAfter);
-  }
-  Say(base, msg::kCatalogs);
-  const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader);
-  facts.hasCatalogs = catalogs != kNoItem;
-  if (facts.hasCatalogs) {
-    SayCounts(base, FilterCatalog(tree, catalogs, name, rules, byType), msg::kCatalogItemsBefore,
-              msg::kCatalogItemsAfter);
-  }
-  // A rewritten record that the tree could not take: nothing is written.
-  if (tree.tooLarge) {
-    SayAt(base, msg::kDataFormatFailed, dataPath);
-    Why(base, ExchangeFaultReason(tree, read.depth, dataPath));
+  const PassSettings settings{base.entry.name, base.settings.rules,
+                              IsDryRun(base) ? &tally : nullptr};
+  const DataFileOutcome outcome =
+      FilterDataFile(dataPath, !IsDryRun(base), settings, [&base] { Say(base, msg::kLoading); });
+  if (!outcome.opened) {
+    SayAt(base, msg::kDataOpenFailed, dataPath);
+    Why(base, PathReason(msg::kReasonDataUnopenable, dataPath, outcome.error));
     return false;
   }
-  if (IsDryRun(base)) {
-    FreeTree(tree);
-    return true;
+  const PassResult& pass = outcome.pass;
+  facts.encoding =
+      DataFileEncoding(pass.firstBytes, pass.firstBytes.size() < PassResult::kFirstBytes);
+  facts.hasDocuments = pass.documentsGroup;
+  facts.hasCatalogs = pass.catalogsGroup;
+  if (pass.readFailed) {
+    SayAt(base, msg::kDataOpenFailed, dataPath);
+    Why(base, PathReason(msg::kReasonDataUnreadable, dataPath, outcome.error));
+    return false;
   }
-
+  if (pass.fault != ExchangeFault::kNone) {
+    SayAt(base, msg::kDataFormatFailed, dataPath);
+    Why(base, ExchangeFaultReason(pass, dataPath));
+    return false;
+  }
+  Say(base, msg::kDocuments);
+  SayCounts(base, pass.documents, msg::kDocumentsBefore, msg::kDocumentsAfter);
+  Say(base, msg::kCatalogs);
+  SayCounts(base, pass.catalogs, msg::kCatalogItemsBefore, msg::kCatalogItemsAfter);
+  if (IsDryRun(base))
+    return true;
   Say(base, msg::kWriteStarted);
-  bool written = RewriteDataFile(dataPath, tree, root, error);
-  FreeTree(tree);
-  if (!written) {
+  if (pass.writeFailed) {
     SayAt(base, msg::kDataWriteFailed, dataPath);
-    Why(base, PathReason(msg::kReasonDataUnwritable, dataPath, error));
+    Why(base, PathReason(msg::kReasonDataUnwritable, dataPath, outcome.error));
     return false;
   }
   Say(base, msg::kWriteFinished);
@@ -238,19 +218,17 @@ void SayFault(const Base& base, const std::string& dataPath, const std::exceptio
   }
 }
 
-// FilterTree, with memory exhaustion and any other exception while the data file is
-// read, filtered or written taken as this base's failure: the tree is freed first, so
-// that the lines after it and the next bases have the memory back.
-bool FilterDataFile(const Base& base, const std::string& dataPath, FilterTally& tally,
+// FilterAndRewrite, with memory exhaustion and any other exception while the data file
+// is read, filtered or written taken as this base's failure: what the pass held is
+// freed first, so that the lines after it and the next bases have the memory back.
+bool FilterBaseData(const Base& base, const std::string& dataPath, FilterTally& tally,
                     DataFileFacts& facts) {
-  BraceTree tree;
   std::exception_ptr fault;
   try {
-    return FilterTree(base, dataPath, tree, tally, facts);
+    return FilterAndRewrite(base, dataPath, tally, facts);
   } catch (...) {
     fault = std::current_exception();
   }
-  FreeTree(tree);
   tally = {};
   SayFault(base, dataPath, fault);
   return false;
@@ -338,7 +316,7 @@ bool ProcessBase(const PipelineSettings& settings, const BaseEntry& entry, const
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }
-  if (!FilterDataFile(base, facts.path, tally, facts)) {
+  if (!FilterBaseData(base, facts.path, tally, facts)) {
     RemoveHeldDirectory(workDirectory, held);
     return false;
   }

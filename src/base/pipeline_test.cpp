@@ -267,6 +267,14 @@ TEST_F(WholeRun, DamagedArchiveIsAnUnpackingFailure) {
   EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
 }
 
+// A complete data file of about 4 MB, one document a line.
+std::string LargeDocuments() {
+  std::string text = "{\"HDR\",\r\n{\"Documents\",\r\n";
+  while (text.size() < (4 << 20))
+    text += "{Inv,\r\n{\"1\",\"A\",\"2026-12-22\"}},\r\n";
+  return text + "{Inv,\r\n{\"last\",\"A\"}}}}\r\n";
+}
+
 TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
   const fs::path dataPath = in / "TEMP0" / "1CV77.DAT";
   const std::string closed = " (" + dataPath.string() + ")";
@@ -283,6 +291,10 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
       {"{{\"Documents\",{Inv}}}\r\n", Reason({msg::kReasonRootNotText, path})},
       // an empty root list
       {"{}\r\n", Reason({msg::kReasonRootNotText, path})},
+      // the fault at the very end of a file of several chunks: nothing is written
+      {LargeDocuments() + "}\r\n", Reason({msg::kReasonUnmatchedClose, path})},
+      {LargeDocuments().substr(0, LargeDocuments().size() - 3),
+       Reason({msg::kReasonOpenLists, "1", closed})},
   };
   for (const auto& [data, reason] : broken) {
     fs::remove_all(in);
@@ -297,8 +309,8 @@ TEST_F(WholeRun, DataFileThatIsNotOneCompleteBraceText) {
     EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kLoading),
                              PathLine("B1", msg::kDataFormatFailed, dataPath), reason},
                             {0, 1, 0}))
-        << data;
-    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"})) << data;
+        << data.substr(0, 100);
+    EXPECT_EQ(Entries(in), (std::vector<std::string>{"b1.zip"})) << data.substr(0, 100);
     EXPECT_EQ(ReadFile(out / "b1.zip"), "old");
   }
 }
@@ -536,10 +548,12 @@ TEST_F(WholeRun, DataFileThatCannotBeWritten) {
   for (int i = 0; i < 400; ++i)
     data.insert(data.size() - 2, ",{Cat,{\"1\",\"2\"}}");
   MakeArchive(in / "b1.zip", {{"1CV77.DAT", data}});
+  const std::string source = ReadFile(in / "b1.zip");
   WriteFile(out / "b1.zip", "old");
   WriteBases({"1,B1,b1.zip"});
 
   EXPECT_EQ(RunWithFileSizeLimit(exfilter, root.string() + "/", data.size() + 1000), 2);
+  EXPECT_TRUE(ReadFile(in / "b1.zip") == source);  // the source archive as it was
 
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);

@@ -2,100 +2,11 @@
 // of the output, which is kept in memory so that nothing is ever sought or read back.
 #include "brace/writer.h"
 
-#include <cstring>
-#include <memory>
 #include <vector>
 
+#include "brace/output.h"
+
 namespace {
-
-// Buffered output to a sink. The last kTail bytes written always stay in the buffer:
-// closing a list looks at the byte three before the end and may write over it.
-struct Output {
-  static constexpr std::size_t kChunk = 1 << 20;
-  static constexpr std::size_t kTail = 3;
-
-  const ByteSink& sink;
-  std::unique_ptr<char[]> buffer{new char[kChunk + kTail]};
-  std::size_t used = 0;
-  bool failed = false;
-
-  // Hands all but the tail to the sink.
-  void Drain() {
-    if (failed || used <= kTail)
-      return;
-    const std::size_t sent = used - kTail;
-    if (!sink(std::string_view(buffer.get(), sent))) {
-      failed = true;
-      return;
-    }
-    std::memmove(buffer.get(), buffer.get() + sent, kTail);
-    used = kTail;
-  }
-
-  void Put(std::string_view bytes) {
-    if (bytes.empty())
-      return;  // an empty text may have no bytes at all to copy from
-    if (bytes.size() <= kChunk + kTail - used) {
-      std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
-      used += bytes.size();
-      return;
-    }
-    PutInParts(bytes);
-  }
-
-  // The short fixed pieces of the layout, copied without a call.
-  template <std::size_t N>
-  void Put(const char (&piece)[N]) {
-    if (N - 1 <= kChunk + kTail - used) {
-      std::memcpy(buffer.get() + used, piece, N - 1);
-      used += N - 1;
-      return;
-    }
-    PutInParts(std::string_view(piece, N - 1));
-  }
-
-  void PutInParts(std::string_view bytes) {
-    while (!bytes.empty() && !failed) {
-      if (used == kChunk + kTail)
-        Drain();
-      const std::size_t room = kChunk + kTail - used;
-      const std::size_t part = bytes.size() < room ? bytes.size() : room;
-      std::memcpy(buffer.get() + used, bytes.data(), part);
-      used += part;
-      bytes.remove_prefix(part);
-    }
-  }
-
-  void PutLine(std::string_view text) {
-    Put(text);
-    Put(",\r\n");
-  }
-
-  // Whether the output ends in "," CR LF. An output shorter than three bytes has no
-  // such byte and counts as not ending in a comma.
-  bool EndsInCommaLine() const { return used >= kTail && buffer[used - 3] == ','; }
-
-  // Turns the final "," CR LF into "}," CR LF: a list closed inside another list.
-  void CloseInnerList() {
-    if (!EndsInCommaLine())
-      return;
-    used -= 3;
-    Put("},\r\n");
-  }
-
-  // Turns the final "," CR LF into "}" CR LF: the end of the root list.
-  void CloseRootList() {
-    if (EndsInCommaLine())
-      buffer[used - 3] = '}';
-  }
-
-  bool Finish() {
-    if (!failed && used > 0 && !sink(std::string_view(buffer.get(), used)))
-      failed = true;
-    used = 0;
-    return !failed;
-  }
-};
 
 // A group whose list holds exactly one text item, the commonest list of an exchange
 // file (a record alone): true, with that text.
@@ -108,14 +19,6 @@ bool SingleText(const BraceTree& tree, BraceItem group, std::string_view& text) 
   return true;
 }
 
-// A list below the root list being written: the walk over it, and whether its opening
-// brace is out yet.
-struct OpenList {
-  BraceItem next;  // the next child to write; kNoItem when all are written
-  BraceItem end;
-  bool braceWritten;
-};
-
 // Writes the lists below one group of the root list; that group's opening brace went
 // out with its header. The opening brace of a deeper list is written at the head of the
 // line of its first item, the closing brace at the end of the line of its last item.
@@ -126,12 +29,14 @@ struct OpenList {
 // only as the first item of its list, never when the list's brace is already out (two
 // text items in a row, or a text item first in the list of a root-list group, which
 // reads back as part of that group's header, the format having no other place for it).
-void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group) {
-  std::vector<OpenList> open{{FirstChild(tree, group), EndOf(tree, group), true}};
+void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group, bool braceWritten,
+                     std::vector<WrittenList>& open) {
+  open.clear();
+  open.push_back({FirstChild(tree, group), EndOf(tree, group), braceWritten});
   // Loop invariant: open holds the lists being written, outermost first; next of each
   // is its next item to write; every written line ends in CR LF.
   while (!open.empty() && !out.failed) {
-    OpenList& current = open.back();
+    WrittenList& current = open.back();
     const BraceItem item = current.next;
     if (item == kNoItem) {
       out.CloseInnerList();
@@ -143,23 +48,35 @@ void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group) {
       out.Put("{");
       current.braceWritten = true;
     }
-    std::string_view text;
-    if (!IsGroup(tree, item)) {
-      out.PutLine(ItemText(tree, item));
-    } else if (SingleText(tree, item, text)) {
-      // "{" text "," and the closing of the list over that comma, in one go.
-      out.Put("{");
-      out.Put(text);
-      out.Put("},\r\n");
-    } else if (const BraceItem first = FirstChild(tree, item); first == kNoItem) {
-      out.Put("{},\r\n");
-    } else {
-      open.push_back({first, EndOf(tree, item), false});  // current is invalid from here on
-    }
+    if (!WriteShortItem(out, tree, item))
+      open.push_back({FirstChild(tree, item), EndOf(tree, item), false});  // current is invalid
   }
 }
 
 }  // namespace
+
+bool WriteShortItem(Output& out, const BraceTree& tree, BraceItem item) {
+  std::string_view text;
+  if (!IsGroup(tree, item)) {
+    out.PutLine(ItemText(tree, item));
+  } else if (SingleText(tree, item, text)) {
+    // "{" text "," and the closing of the list over that comma, in one go.
+    out.Put("{");
+    out.Put(text);
+    out.Put("},\r\n");
+  } else if (FirstChild(tree, item) == kNoItem) {
+    out.Put("{},\r\n");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void WriteListItem(Output& out, const BraceTree& tree, BraceItem item,
+                   std::vector<WrittenList>& open) {
+  if (!WriteShortItem(out, tree, item))
+    WriteGroupLists(out, tree, item, false, open);
+}
 
 // The root list: "{" with its first text item on the first line, then each group of the
 // root list with its header, and the final "}" over the comma of the last line. Shapes
@@ -169,6 +86,7 @@ void WriteGroupLists(Output& out, const BraceTree& tree, BraceItem group) {
 // back.
 bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& sink) {
   Output out{sink};
+  std::vector<WrittenList> open;
   const BraceItem end = EndOf(tree, rootGroup);
   BraceItem item = FirstChild(tree, rootGroup);
   if (item == kNoItem) {
@@ -193,7 +111,7 @@ bool WriteBraceTree(const BraceTree& tree, BraceItem rootGroup, const ByteSink& 
     } else {
       out.Put("{");
       out.PutLine(ItemHeader(tree, item));
-      WriteGroupLists(out, tree, item);
+      WriteGroupLists(out, tree, item, true, open);
     }
     item = next;
   }

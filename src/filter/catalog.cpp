@@ -54,9 +54,7 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
     return {};
   // A catalog without a type item reads its type as the empty text.
   std::string_view type = ObjectTypeOf(tree, catalog);
-  std::span<const FilterRule> itemRules = SelectRules(rules, kRuleCatalogItem, baseName, type);
-  RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(itemRules) : nullptr;
-  bool rewrite = type == kRewrittenCatalog;
+  CatalogRules itemRules = RulesOfCatalog(type, baseName, rules, tally);
   // The type item is never rewritten, evaluated or removed: the items start at the
   // second child.
   const long long typeItems = FirstChild(tree, catalog) != kNoItem ? 1 : 0;
@@ -67,18 +65,8 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
   TypeCount* count = tally != nullptr ? &tally->catalogItems.Of(type) : nullptr;
   WalkAndRemoveAfterFirst(tree, catalog, [&](BraceItem item) {
     ++before;
-    bool remove = false;
     bool rewritten = false;
-    // A text item where a catalog item is expected is left where it is, unexamined.
-    if (IsGroup(tree, item)) {
-      const BraceItem recordItem = NthChild(tree, item, kRecordItem);
-      // A missing record item counts as the empty text, which has no field 8 to rewrite;
-      // a group in its place has no text to rewrite either.
-      if (rewrite && recordItem != kNoItem && !IsGroup(tree, recordItem))
-        rewritten = RewriteRecordItem(tree, recordItem, scratch);
-      remove =
-          EvaluateRules(itemRules, ChildText(tree, recordItem), ruleCounts) == Verdict::kRemove;
-    }
+    const bool remove = !KeepCatalogItem(tree, item, itemRules, scratch, rewritten);
     if (!remove) {
       ++left;
       rewrittenLeft += rewritten ? 1 : 0;
@@ -98,6 +86,29 @@ CatalogOutcome FilterOneCatalog(BraceTree& tree, BraceItem catalog, std::string_
 }
 
 }  // namespace
+
+CatalogRules RulesOfCatalog(std::string_view type, std::string_view baseName,
+                            const RuleTable& rules, FilterTally* tally) {
+  const std::span<const FilterRule> itemRules =
+      SelectRules(rules, kRuleCatalogItem, baseName, type);
+  return {itemRules, type == kRewrittenCatalog,
+          tally != nullptr ? tally->rules.Of(itemRules) : nullptr};
+}
+
+bool KeepCatalogItem(BraceTree& tree, BraceItem item, const CatalogRules& catalog,
+                     std::string& scratch, bool& rewritten) {
+  rewritten = false;
+  // A text item where a catalog item is expected is left where it is, unexamined.
+  if (!IsGroup(tree, item))
+    return true;
+  const BraceItem recordItem = NthChild(tree, item, kRecordItem);
+  // A missing record item counts as the empty text, which has no field 8 to rewrite; a
+  // group in its place has no text to rewrite either.
+  if (catalog.rewrite && recordItem != kNoItem && !IsGroup(tree, recordItem))
+    rewritten = RewriteRecordItem(tree, recordItem, scratch);
+  return EvaluateRules(catalog.itemRules, ChildText(tree, recordItem), catalog.ruleCounts) !=
+         Verdict::kRemove;
+}
 
 std::optional<FilterCounts> FilterCatalog(BraceTree& tree, BraceItem catalogs,
                                           std::string_view baseName, const RuleTable& rules,

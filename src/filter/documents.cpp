@@ -58,6 +58,37 @@ bool FilterRowTable(BraceTree& tree, BraceItem table, std::string_view baseName,
 
 }  // namespace
 
+bool KeepDocument(BraceTree& tree, BraceItem document, std::string_view baseName,
+                  const RuleTable& rules, FilterTally* tally) {
+  TypeCount* count = nullptr;
+  if (tally != nullptr) {
+    count = &tally->documents.Of(ObjectTypeOf(tree, document));
+    ++count->before;
+  }
+  // A text item where a document is expected is left where it is, unexamined.
+  if (!IsGroup(tree, document)) {
+    if (count != nullptr)
+      ++count->after;
+    return true;
+  }
+  // A missing type item or record item counts as the empty text.
+  std::span<const FilterRule> documentRules =
+      SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(tree, document));
+  RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(documentRules) : nullptr;
+  if (EvaluateRules(documentRules, DocumentRecord(tree, document), ruleCounts) ==
+      Verdict::kRemove) {
+    if (tally != nullptr)
+      TallyRemovedRows(tree, document, *tally);
+    return false;  // its rows go with it, unexamined
+  }
+  if (count != nullptr)
+    ++count->after;
+  // A document without a table group has no rows to filter.
+  if (const BraceItem tableGroup = DocumentTableGroup(tree, document); tableGroup != kNoItem)
+    FilterDocumentRows(tree, tableGroup, baseName, rules, tally);
+  return true;
+}
+
 std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents,
                                             std::string_view baseName, const RuleTable& rules,
                                             FilterTally* tally) {
@@ -65,37 +96,9 @@ std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents
   counts.before = CountDocuments(tree, documents);
   if (counts.before == 0)
     return std::nullopt;
-
   WalkAndRemove(tree, documents, [&](BraceItem document) {
-    TypeCount* count = nullptr;
-    if (tally != nullptr) {
-      count = &tally->documents.Of(ObjectTypeOf(tree, document));
-      ++count->before;
-    }
-    // A text item where a document is expected is left where it is, unexamined.
-    if (!IsGroup(tree, document)) {
-      if (count != nullptr)
-        ++count->after;
-      return false;
-    }
-    // A missing type item or record item counts as the empty text.
-    std::span<const FilterRule> documentRules =
-        SelectRules(rules, kRuleDocument, baseName, ObjectTypeOf(tree, document));
-    RuleCount* ruleCounts = tally != nullptr ? tally->rules.Of(documentRules) : nullptr;
-    if (EvaluateRules(documentRules, DocumentRecord(tree, document), ruleCounts) ==
-        Verdict::kRemove) {
-      if (tally != nullptr)
-        TallyRemovedRows(tree, document, *tally);
-      return true;  // its rows go with it, unexamined
-    }
-    if (count != nullptr)
-      ++count->after;
-    // A document without a table group has no rows to filter.
-    if (const BraceItem tableGroup = DocumentTableGroup(tree, document); tableGroup != kNoItem)
-      FilterDocumentRows(tree, tableGroup, baseName, rules, tally);
-    return false;
+    return !KeepDocument(tree, document, baseName, rules, tally);
   });
-
   counts.after = CountDocuments(tree, documents);
   return counts;
 }

@@ -16,6 +16,12 @@ std::optional<FilterCounts> FilterDocuments(BraceTree& tree, BraceItem documents
                                             std::string_view baseName, const RuleTable& rules,
                                             FilterTally* tally = nullptr);
 
+// Filters one document, or a text item in a document's place, which stays: false when
+// the document goes; when it stays, its rows have been filtered. With a tally, counts it
+// and its rows.
+bool KeepDocument(BraceTree& tree, BraceItem document, std::string_view baseName,
+                  const RuleTable& rules, FilterTally* tally = nullptr);
+
 // Filters the row tables of one kept document's table group; counted only in a tally.
 void FilterDocumentRows(BraceTree& tree, BraceItem tables, std::string_view baseName,
                         const RuleTable& rules, FilterTally* tally = nullptr);

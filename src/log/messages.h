@@ -151,8 +151,9 @@ inline constexpr Cp1251Text kReasonUnmatchedClose{
 inline constexpr Cp1251Text kReasonNoOuterList{
     u8"в файле данных нет внешнего списка в фигурных скобках ("};
 inline constexpr Cp1251Text kReasonTooLarge{
-    u8"файл данных больше, чем вмещает дерево: свыше 4 ГБ текста, свыше миллиарда "
-    u8"элементов или текст длиннее 1 ГБ ("};
+    u8"запись файла данных больше, чем вмещает её дерево: свыше 4 ГБ текста, свыше "
+    u8"миллиарда элементов или текст длиннее 1 ГБ ("};
+inline constexpr Cp1251Text kReasonDataUnreadable{u8"файл данных не читается до конца ("};
 inline constexpr Cp1251Text kReasonRootNotText{
     u8"внешний список файла данных пуст или не начинается с текста ("};
 inline constexpr Cp1251Text kReasonDataUnwritable{u8"файл данных не записывается ("};

@@ -1,0 +1,50 @@
+// The one pass over bytes in memory, read in chunks of a given size, for the targets
+// that compare it with the tree.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "filter/exchange_pass.h"
+
+namespace fuzz_pass {
+
+class StringSource : public ChunkSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(char* into, std::size_t room) override {
+    const std::size_t size = std::min(room, bytes_.size() - offset_);
+    bytes_.copy(into, size, offset_);
+    offset_ += size;
+    return size;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t offset_ = 0;
+};
+
+struct Passed {
+  PassResult result;
+  std::string written;  // what the pass wrote, restarts applied
+};
+
+inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::string_view base,
+                      std::size_t chunk) {
+  Passed passed;
+  PassOutput output{[&passed](std::string_view piece) {
+                      passed.written.append(piece);
+                      return true;
+                    },
+                    [&passed] {
+                      passed.written.clear();
+                      return true;
+                    }};
+  passed.result = FilterExchangeInOnePass([bytes] { return std::make_unique<StringSource>(bytes); },
+                                          output, PassSettings{base, rules, nullptr, chunk});
+  return passed;
+}
+
+}  // namespace fuzz_pass
