@@ -72,8 +72,9 @@ TEST(FilterDataFile, TellsCompleteTextsFromTheRest) {
     EXPECT_EQ(filtered.outcome.pass.fault, c.fault) << c.text;
     EXPECT_EQ(filtered.outcome.Succeeded(), c.fault == ExchangeFault::kNone) << c.text;
     // A faulty file stays as it was, and the new one is gone.
-    if (c.fault != ExchangeFault::kNone)
+    if (c.fault != ExchangeFault::kNone) {
       EXPECT_EQ(filtered.data, c.text);
+    }
     EXPECT_EQ(filtered.entries, std::vector<std::string>{"1CV77.DAT"}) << c.text;
   }
   EXPECT_EQ(FilterText("{H,{\"Documents\",{T,{r}}").outcome.pass.openLists, 2);

@@ -125,8 +125,9 @@ TEST_F(CyrillicNames, ArchiveNameInEitherForm) {
       targets.push_back(c.delivered);
     EXPECT_EQ(Entries(outDir), Sorted(targets));
     for (const std::string& old : c.oldTargets) {
-      if (old != c.delivered)
+      if (old != c.delivered) {
         EXPECT_EQ(ReadFile(JoinPath(outDir, old)), "old");
+      }
     }
     EXPECT_EQ(Entries(inDir), Sorted(c.sourceNames));
   }

@@ -104,8 +104,9 @@ Filtered ByPass(const std::string& bytes, const RuleTable& rules, std::string_vi
   out.catalogsGroup = result.catalogsGroup;
   // The first bytes read: all of the first kFirstBytes when the first chunk holds them.
   EXPECT_EQ(bytes.substr(0, result.firstBytes.size()), result.firstBytes);
-  if (chunk >= PassResult::kFirstBytes)
+  if (chunk >= PassResult::kFirstBytes) {
     EXPECT_EQ(result.firstBytes, bytes.substr(0, PassResult::kFirstBytes));
+  }
   if (out.fault != ExchangeFault::kNone) {
     out.written.clear();
     out.tally = {};
