@@ -326,7 +326,9 @@ int ParallelDeflate::AffordableThreads() const {
     pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
   }
-  const size_t each = stack + (size_t{1} << 20) + 2 * kBlocksInFlightPerThread * block_size_;
+  // The compressor and inflater, the blocks in flight with their output, and the
+  // inflater's output.
+  const size_t each = stack + (size_t{1} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
   return static_cast<int>(std::min<size_t>(threads_, space.rlim_cur / 4 / each));
 }
 
