@@ -31,13 +31,15 @@ bytes=$(stat -c %s "$data")
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# timed NAME COMMAND...: runs COMMAND, appends its seconds to NAME's list.
+# timed NAME COMMAND...: runs COMMAND, appends its seconds to NAME's list and its CPU
+# seconds (user and system, its children's included) to NAME's CPU list.
 timed() {
   local name=$1 start
   shift
   start=$(now)
-  "$@"
+  /usr/bin/time -f '%U + %S' -o "$work/cpu" "$@"
   echo "$(now) - $start" | bc -l >> "$work/$name.times"
+  bc -l < "$work/cpu" >> "$work/$name-cpu.times"
 }
 med() { median < "$work/$1.times"; }
 ratio() { echo "$1 / $2" | bc -l; }
@@ -75,11 +77,13 @@ done
 
 size_of() { stat -c %s "$1"; }
 zip6=$(size_of "$work/out/zip6.zip")
-printf '\n.zip: exarc a against pigz -6 -K -p N\n'
-printf '%8s %10s %10s %7s\n' threads exarc pigz ratio
+printf '\n.zip: exarc a against pigz -6 -K -p N (wall, then CPU)\n'
+printf '%8s %10s %10s %7s %10s %10s %7s\n' threads exarc pigz ratio "exarc cpu" "pigz cpu" ratio
 for n in "${threads[@]}"; do
-  printf '%8s %9.2fs %9.2fs %7.2f\n' "$n" "$(med "exarc-exarc.zip-$n")" "$(med "pigz-zip-$n")" \
-    "$(ratio "$(med "exarc-exarc.zip-$n")" "$(med "pigz-zip-$n")")"
+  printf '%8s %9.2fs %9.2fs %7.2f %9.2fs %9.2fs %7.2f\n' "$n" "$(med "exarc-exarc.zip-$n")" \
+    "$(med "pigz-zip-$n")" "$(ratio "$(med "exarc-exarc.zip-$n")" "$(med "pigz-zip-$n")")" \
+    "$(med "exarc-exarc.zip-$n-cpu")" "$(med "pigz-zip-$n-cpu")" \
+    "$(ratio "$(med "exarc-exarc.zip-$n-cpu")" "$(med "pigz-zip-$n-cpu")")"
 done
 printf '\n.tar.gz: exarc a against tar -cf - | pigz -6 -p N\n'
 printf '%8s %10s %10s %7s\n' threads exarc pigz ratio

@@ -4,7 +4,7 @@
 # machine lacks. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
+packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libdeflate-dev libgtest-dev googletest
           libminizip-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
           libarchive-tools cpio jlha-utils  # archive makers of the exarc tests: bsdtar, cpio, lha
           dpkg-dev file lintian mandoc groff-base man-db

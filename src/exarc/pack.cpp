@@ -54,6 +54,7 @@ struct Output {
   bool failed = false;
   std::string problem;      // why the first write failed
   bool discarding = false;  // set once the archive is given up: the rest goes nowhere
+  Writeback writeback;      // ".tar" and ".7z": the disk writes start as the archive grows
 };
 
 la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
@@ -65,6 +66,8 @@ la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
     output.failed = true;
     output.problem =
         output.gzip != nullptr ? output.gzip->Problem() : WriteProblem(output.bounds, errno);
+  } else if (output.gzip == nullptr) {
+    output.writeback.Wrote(output.fd, size);
   }
   return static_cast<la_ssize_t>(size);
 }

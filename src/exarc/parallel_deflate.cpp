@@ -2,6 +2,7 @@
 // worker threads and written out in order.
 #include "exarc/parallel_deflate.h"
 
+#include <libdeflate.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -16,13 +17,14 @@ namespace exarc {
 
 namespace {
 
-constexpr size_t kWindowSize = size_t{32} << 10;  // deflate looks back this far
 constexpr int kMaxThreads = 256;
 constexpr int kBlocksInFlightPerThread = 2;
 
 // A stored block that is not final ends a block's data on a byte boundary (the sync
 // flush); this fixed-code block, final and empty, ends the whole stream.
 constexpr unsigned char kFinalEmptyBlock[] = {0x03, 0x00};
+// A stored block's length and its complement, after its header: zero bytes.
+constexpr unsigned char kSyncFlushTail[] = {0x00, 0x00, 0xff, 0xff};
 
 }  // namespace
 
@@ -41,69 +43,112 @@ int CompressionThreads(const char* configured) {
 }
 
 struct ParallelDeflate::Block {
-  std::vector<unsigned char> input;  // the dictionary, then the block's own bytes
-  size_t dictionary = 0;
+  std::vector<unsigned char> input;
   std::vector<unsigned char> output;
   uint32_t crc = 0;
   bool done = false;  // under the mutex while workers run
   const char* failure = nullptr;
 
-  size_t OwnSize() const { return input.size() - dictionary; }
+  size_t OwnSize() const { return input.size(); }
 };
 
-// One zlib compressor, reset for every block.
+namespace {
+
+// Where a whole deflate stream's final block starts and where the stream ends, in bits
+// from its first byte. zlib's inflate stops at every block boundary when asked (and
+// then tells how many bits of its last byte it has not used), which is the one way to
+// find a block header that does not start on a byte.
+struct FinalBlock {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+bool FindFinalBlock(z_stream& inflater, const unsigned char* stream, size_t size,
+                    unsigned char* scratch, size_t scratch_size, FinalBlock& found) {
+  if (inflateReset(&inflater) != Z_OK)
+    return false;
+  inflater.next_in = const_cast<unsigned char*>(stream);
+  inflater.avail_in = static_cast<uInt>(size);
+  uint64_t block_start = 0;
+  for (;;) {
+    inflater.next_out = scratch;
+    inflater.avail_out = static_cast<uInt>(scratch_size);
+    int result = inflate(&inflater, Z_BLOCK);
+    if (result != Z_OK && result != Z_STREAM_END)
+      return false;  // also a stream cut short: no progress is possible
+    constexpr int kAtBlockBoundary = 128;
+    constexpr int kInFinalBlock = 64;
+    constexpr int kUnusedBitsMask = 63;
+    if ((inflater.data_type & kAtBlockBoundary) != 0) {
+      uint64_t at = uint64_t{inflater.total_in} * 8 -
+                    static_cast<uint64_t>(inflater.data_type & kUnusedBitsMask);
+      if ((inflater.data_type & kInFinalBlock) != 0) {
+        found = {block_start, at};
+        return (at + 7) / 8 == size;
+      }
+      block_start = at;
+    }
+  }
+}
+
+}  // namespace
+
+// One libdeflate compressor (it compresses whole buffers only, each into a stream that
+// ends with a final block) and the inflater that finds that final block, for every block.
 struct ParallelDeflate::Deflater {
-  z_stream stream = {};
-  bool ready = false;
+  libdeflate_compressor* compressor = nullptr;
+  z_stream inflater = {};
+  bool inflater_ready = false;
+  std::vector<unsigned char> scratch;
 
   explicit Deflater(int level) {
-    ready = deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    compressor = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
+    inflater_ready = inflateInit2(&inflater, -MAX_WBITS) == Z_OK;
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
-    if (ready)
-      deflateEnd(&stream);
+    libdeflate_free_compressor(compressor);
+    if (inflater_ready)
+      inflateEnd(&inflater);
   }
 
-  // Compresses the block's own bytes after its dictionary, ending on a byte boundary.
+  // Compresses the block's own bytes into blocks none of which is final, ending on a
+  // byte boundary: the final block's flag is cleared (its header is found by inflating),
+  // and an empty stored block, not final, pads the end to a byte as a sync flush does.
   void Compress(Block& block) {
     block.failure = nullptr;
     block.output.clear();
-    if (!ready) {
+    if (compressor == nullptr || !inflater_ready) {
       block.failure = "cannot set up the compressor";
       return;
     }
     try {
-      const unsigned char* own = block.input.data() + block.dictionary;
+      const unsigned char* own = block.input.data();
       size_t own_size = block.OwnSize();
-      block.crc = static_cast<uint32_t>(crc32(0, own, static_cast<uInt>(own_size)));
-      if (deflateReset(&stream) != Z_OK ||
-          (block.dictionary > 0 &&
-           deflateSetDictionary(&stream, block.input.data(), static_cast<uInt>(block.dictionary)) !=
-               Z_OK)) {
+      block.crc = libdeflate_crc32(0, own, own_size);
+      block.output.resize(libdeflate_deflate_compress_bound(compressor, own_size) +
+                          sizeof kSyncFlushTail + 1);
+      size_t produced = libdeflate_deflate_compress(compressor, own, own_size, block.output.data(),
+                                                    block.output.size());
+      if (scratch.size() < own_size)
+        scratch.resize(own_size);
+      FinalBlock final_block;
+      if (produced == 0 || !FindFinalBlock(inflater, block.output.data(), produced, scratch.data(),
+                                           scratch.size(), final_block)) {
         block.failure = "compression failed";
         return;
       }
-      // The bound covers the data; the flush marker and a little more may follow.
-      block.output.resize(deflateBound(&stream, static_cast<uLong>(own_size)) + 64);
-      stream.next_in = const_cast<unsigned char*>(own);
-      stream.avail_in = static_cast<uInt>(own_size);
-      size_t produced = 0;
-      for (;;) {
-        stream.next_out = block.output.data() + produced;
-        stream.avail_out = static_cast<uInt>(block.output.size() - produced);
-        int result = deflate(&stream, Z_SYNC_FLUSH);
-        produced = block.output.size() - stream.avail_out;
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-          block.failure = "compression failed";
-          return;
-        }
-        if (stream.avail_out != 0)
-          break;
-        block.output.resize(block.output.size() * 2);
-      }
-      block.output.resize(produced);
+      unsigned char* out = block.output.data();
+      out[final_block.start / 8] &= static_cast<unsigned char>(~(1u << (final_block.start % 8)));
+      // The stored block's three header bits, all zero, then zeros to the byte boundary.
+      uint64_t end = final_block.end;
+      out[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);
+      size_t aligned = static_cast<size_t>((end + 3 + 7) / 8);
+      if (aligned > produced)
+        out[produced] = 0;  // the header spills into one more byte
+      std::copy(std::begin(kSyncFlushTail), std::end(kSyncFlushTail), out + aligned);
+      block.output.resize(aligned + sizeof kSyncFlushTail);
     } catch (const std::bad_alloc&) {
       block.failure = "out of memory";
     }
@@ -130,13 +175,12 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
   std::unique_ptr<Block> block;
   if (spare_.empty()) {
     block = std::make_unique<Block>();
-    block->input.reserve(kWindowSize + block_size_);
+    block->input.reserve(block_size_);
   } else {
     block = std::move(spare_.back());
     spare_.pop_back();
     block->input.clear();
   }
-  block->dictionary = 0;
   block->done = false;
   block->failure = nullptr;
   return block;
@@ -188,17 +232,12 @@ bool ParallelDeflate::Finish() {
   return true;
 }
 
-// Hands the filling block on; when `more_follows`, the next one starts with the last
-// 32 KiB of the input so far as its dictionary.
+// Hands the filling block on; when `more_follows`, starts the next one.
 bool ParallelDeflate::Submit(bool more_follows) {
   std::unique_ptr<Block> block = std::move(filling_);
   input_size_ += block->OwnSize();
   if (more_follows) {
     filling_ = NewBlock();
-    size_t dictionary = std::min(kWindowSize, block->input.size());
-    filling_->input.assign(block->input.end() - static_cast<ptrdiff_t>(dictionary),
-                           block->input.end());
-    filling_->dictionary = dictionary;
     // A stream longer than one block is worth the threads.
     if (workers_.empty() && threads_ > 1)
       StartWorkers();
@@ -287,8 +326,9 @@ int ParallelDeflate::AffordableThreads() const {
     pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
   }
-  const size_t each =
-      stack + (size_t{1} << 20) + 2 * kBlocksInFlightPerThread * (kWindowSize + block_size_);
+  // The compressor and inflater, the blocks in flight with their output, and the
+  // inflater's output.
+  const size_t each = stack + (size_t{1} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
   return static_cast<int>(std::min<size_t>(threads_, space.rlim_cur / 4 / each));
 }
 

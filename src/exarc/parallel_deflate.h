@@ -1,11 +1,12 @@
 // Deflate on every core: one raw deflate stream, compressed in fixed-size blocks on
 // worker threads and written out in order.
 //
-// Each block is compressed on its own, primed with the 32 KiB of input before it as
-// its dictionary (so the ratio stays that of one stream), and ended on a byte boundary
-// by a sync flush instead of a final block; the blocks are written in order, then one
-// final empty block. The block boundaries are fixed, so the stream is the same bytes
-// whatever the number of threads. The CRC-32 of the input is combined from the
+// Each block is compressed on its own by libdeflate (a third cheaper than zlib at the
+// same level, and smaller), which makes every block a whole stream ending in a final
+// block; that block's flag is cleared and the block is ended on a byte boundary by an
+// empty stored block instead, as a sync flush does. The blocks are written in order,
+// then one final empty block. The block boundaries are fixed, so the stream is the same
+// bytes whatever the number of threads. The CRC-32 of the input is combined from the
 // blocks' CRCs.
 //
 // Memory stays bounded: at most two blocks per thread are in flight, whatever the
@@ -24,9 +25,10 @@
 
 namespace exarc {
 
-// Input bytes per block: large enough that the dictionary and the flush marker cost
-// little, small enough that a few blocks per thread fit in a few megabytes.
-inline constexpr size_t kDeflateBlockSize = size_t{128} << 10;
+// Input bytes per block: large enough that starting each block without the input before
+// it costs little (the stream stays smaller than one zlib stream at the same level),
+// small enough that a few blocks per thread fit in a few megabytes.
+inline constexpr size_t kDeflateBlockSize = size_t{256} << 10;
 
 // The number of threads to compress on: `configured` (EXARC_THREADS, null when it is
 // not set) when it holds a number from 1 to 256, otherwise the cores this process may
@@ -39,8 +41,8 @@ class ParallelDeflate {
   // Finish; false when the bytes could not be taken, which stops the stream.
   using Sink = std::function<bool(const unsigned char* data, size_t size)>;
 
-  // `level` as zlib's (6 is the usual). Threads start only once the input fills its
-  // first block, so a small stream costs no thread at all.
+  // `level` from 1 to 12, libdeflate's (6 is the usual, smaller than zlib's 6). Threads start only
+  // once the input fills its first block, so a small stream costs no thread at all.
   ParallelDeflate(int threads, int level, Sink sink, size_t block_size = kDeflateBlockSize);
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;

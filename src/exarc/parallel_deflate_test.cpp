@@ -77,7 +77,6 @@ uint32_t Crc32(const std::string& bytes) {
 
 TEST(ParallelDeflateTest, StreamsReadBackAndAreTheSameOnAnyNumberOfThreads) {
   constexpr size_t kBlock = exarc::kDeflateBlockSize;
-  // Blocks smaller than deflate's window: the dictionary reaches over several of them.
   constexpr size_t kSmallBlock = 4096;
   struct Case {
     const char* what;
@@ -113,8 +112,9 @@ TEST(ParallelDeflateTest, StreamsReadBackAndAreTheSameOnAnyNumberOfThreads) {
   }
 }
 
-// The blocks keep the ratio of one stream: their dictionaries carry the context over.
-TEST(ParallelDeflateTest, RatioStaysThatOfOneStream) {
+// Blocks compressed on their own still make a stream no larger than one zlib stream at
+// the same level.
+TEST(ParallelDeflateTest, StreamIsNoLargerThanOneZlibStream) {
   const std::string input = RecordLines(8 << 20);
   uLongf single_size = compressBound(static_cast<uLong>(input.size()));
   std::vector<Bytef> single(single_size);
@@ -123,7 +123,48 @@ TEST(ParallelDeflateTest, RatioStaysThatOfOneStream) {
             Z_OK);
   Compressed parallel = Deflate(input, AllThreads(), exarc::kDeflateBlockSize);
   ASSERT_TRUE(parallel.ok);
-  EXPECT_LT(static_cast<double>(parallel.stream.size()), 1.01 * static_cast<double>(single_size));
+  EXPECT_LE(parallel.stream.size(), single_size);
+}
+
+// Every block's final-block flag is cleared and its end padded to a byte wherever the
+// compressor left them: at every bit offset, after stored, fixed and dynamic blocks, and
+// with several compressor blocks in one of ours. Thousands of tiny blocks of mixed
+// content, each stream checked by zlib and against the input.
+TEST(ParallelDeflateTest, EveryBlockEndIsRewrittenSoundly) {
+  const std::string text = RecordLines(1 << 20);
+  const std::string noise = RandomBytes(1 << 16);
+  struct Case {
+    const char* what;
+    size_t block_size;
+    size_t length_step;
+    size_t longest;
+  };
+  const std::vector<Case> cases = {
+      {"one-byte blocks", 1, 1, 64},
+      {"blocks of a few bytes: fixed codes", 7, 13, 2000},
+      {"blocks of hundreds of bytes: dynamic codes", 301, 997, 60'000},
+      {"blocks the compressor splits in several", 200'000, 150'001, 1 << 20},
+  };
+  int streams = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t length = 0; length <= c.longest; length += c.length_step) {
+      SCOPED_TRACE(length);
+      // Text with stretches of noise: stored blocks among compressed ones.
+      std::string input = text.substr(0, length);
+      for (size_t at = length / 3; at < length; at += 5 * c.block_size + 11)
+        input.replace(at, std::min({c.block_size, length - at, noise.size()}), noise, 0,
+                      std::min({c.block_size, length - at, noise.size()}));
+      Compressed compressed = Deflate(input, 1, c.block_size);
+      ASSERT_TRUE(compressed.ok);
+      std::string inflated;
+      ASSERT_TRUE(Inflate(compressed.stream, inflated));
+      ASSERT_TRUE(inflated == input);
+      ASSERT_EQ(compressed.crc, Crc32(input));
+      ++streams;
+    }
+  }
+  EXPECT_GT(streams, 100);
 }
 
 // A sink that refuses its bytes (a full disk) stops the stream at once, with every
