@@ -440,7 +440,7 @@ TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
   struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
-  for (const char* target_name : {"out.zip", "out.tgz"}) {
+  for (const char* target_name : {"out.zip", "out.tgz", "out.7z"}) {
     for (int threads : {2, AllThreads()}) {
       for (long limit : {40L, 1000L, 300'000L, 1'000'000L}) {
         SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
