@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # exarc's compression against pigz, on a generated data file of SIZE_MB megabytes, at
 # 1, 2, 4 and all threads (EXARC_THREADS for exarc, -p for pigz): packing to ".zip"
-# (against pigz -6 -K) and to ".tar.gz" (against tar -cf - | pigz -6), the archive sizes
+# (against pigz -6 -K), to ".tar.gz" (against tar -cf - | pigz -6) and to ".7z" (against
+# exarc's own ".zip" of the same file), the archive sizes
 # against zip -6 (one zlib stream), and unpacking ".tar.gz" against unpacking the same
 # data as ".zip". Every figure is the median of RUNS runs, taken in alternation so that
 # all see the same machine; each ratio is of medians of the same run. exarc's times
@@ -68,6 +69,7 @@ for ((i = 0; i < runs; i++)); do
     pigz_zip "$n"
     exarc_pack "$n" "$work/out/exarc.tar.gz"
     pigz_tgz "$n"
+    exarc_pack "$n" "$work/out/exarc.7z"
   done
   exarc_extract "$work/out/exarc.tar.gz"
   exarc_extract "$work/out/exarc.zip"
@@ -91,10 +93,16 @@ for n in "${threads[@]}"; do
   printf '%8s %9.2fs %9.2fs %7.2f\n' "$n" "$(med "exarc-exarc.tar.gz-$n")" "$(med "pigz-tgz-$n")" \
     "$(ratio "$(med "exarc-exarc.tar.gz-$n")" "$(med "pigz-tgz-$n")")"
 done
-printf '\nsizes: zip -6 %d, exarc .zip %d (%+.2f %%), pigz .zip %d, exarc .tar.gz %d, pigz .tar.gz %d\n' \
+printf '\n.7z: exarc a against exarc a .zip\n'
+printf '%8s %10s %10s %7s\n' threads 7z zip ratio
+for n in "${threads[@]}"; do
+  printf '%8s %9.2fs %9.2fs %7.2f\n' "$n" "$(med "exarc-exarc.7z-$n")" "$(med "exarc-exarc.zip-$n")" \
+    "$(ratio "$(med "exarc-exarc.7z-$n")" "$(med "exarc-exarc.zip-$n")")"
+done
+printf '\nsizes: zip -6 %d, exarc .zip %d (%+.2f %%), pigz .zip %d, exarc .tar.gz %d, pigz .tar.gz %d, exarc .7z %d\n' \
   "$zip6" "$(size_of "$work/out/exarc.zip")" \
   "$(echo "($(size_of "$work/out/exarc.zip") / $zip6 - 1) * 100" | bc -l)" \
   "$(size_of "$work/out/pigz.zip")" "$(size_of "$work/out/exarc.tar.gz")" \
-  "$(size_of "$work/out/pigz.tar.gz")"
+  "$(size_of "$work/out/pigz.tar.gz")" "$(size_of "$work/out/exarc.7z")"
 printf 'exarc e: .tar.gz %.2fs, .zip %.2fs, ratio %.2f\n' "$(med extract-exarc.tar.gz)" \
   "$(med extract-exarc.zip)" "$(ratio "$(med extract-exarc.tar.gz)" "$(med extract-exarc.zip)")"

@@ -397,13 +397,6 @@ TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
   const std::map<std::string, std::string> none;
   const std::vector<PackFailure> cases = {
       {"target directory missing", "missing/out.zip", none, 0, data, nullptr, true},
-      {"7z temporary directory missing",
-       "out.7z",
-       {{"TMPDIR", "/nonexistent-exarc-tmp"}},
-       0,
-       data,
-       nullptr,
-       true},
       {"name outside Windows-1251",
        "out.zip",
        none,
@@ -420,6 +413,7 @@ TEST_F(ExarcTest, FailedPackExitsNonZeroLeavesNoTargetAndKeepsTheFiles) {
       {"disk full on closing, 7z", "out.7z", none, 100, small, nullptr, true},
       {"disk full midway, zip", "out.zip", none, 500'000, data, nullptr, true},
       {"disk full midway, tar.gz", "out.tgz", none, 500'000, data, nullptr, true},
+      {"disk full midway, 7z", "out.7z", none, 500'000, data, nullptr, true},
       {"two files for one .gz", "out.gz", none, 0, data, nullptr, true},
       {"disk full midway, gz", "out.gz", none, 500'000, {{"1CV77.DAT", DataFile()}}, nullptr, true},
   };

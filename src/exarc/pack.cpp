@@ -24,6 +24,7 @@
 #include "exarc/names.h"
 #include "exarc/parallel_deflate.h"
 #include "exarc/report.h"
+#include "exarc/seven_zip_writer.h"
 #include "exarc/write_bounds.h"
 #include "exarc/zip_writer.h"
 
@@ -79,10 +80,11 @@ bool ReportWriteFault(const Output& output, const std::string& target_path) {
   return true;
 }
 
-// Where the entries go: minizip for ZIP, the one gzip member of a ".gz", libarchive's
-// writer for the other formats.
+// Where the entries go: minizip for ZIP, exarc's own 7z writer, the one gzip member of a
+// ".gz", libarchive's writer for the other formats.
 struct Destination {
   ZipWriter* zip = nullptr;
+  SevenZipWriter* seven_zip = nullptr;
   GzipWriter* gzip = nullptr;
   archive* writer = nullptr;
   const Output* output = nullptr;  // with `writer`
@@ -105,6 +107,12 @@ bool BeginEntry(const Destination& destination, const std::string& name,
     if (destination.zip->BeginEntry(unicode_name, status))
       return true;
     ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  if (destination.seven_zip != nullptr) {
+    if (destination.seven_zip->BeginEntry(unicode_name, status))
+      return true;
+    ReportFailure(target_path, destination.seven_zip->Problem());
     return false;
   }
   if (destination.gzip != nullptr) {
@@ -139,6 +147,12 @@ bool WriteEntryData(const Destination& destination, const std::string& name, con
     ReportFailure(target_path, destination.zip->Problem());
     return false;
   }
+  if (destination.seven_zip != nullptr) {
+    if (destination.seven_zip->WriteData(data, size))
+      return true;
+    ReportFailure(target_path, destination.seven_zip->Problem());
+    return false;
+  }
   if (destination.gzip != nullptr) {
     if (destination.gzip->Write(data, size))
       return true;
@@ -159,6 +173,12 @@ bool EndEntry(const Destination& destination, const std::string& name,
     if (destination.zip->EndEntry())
       return true;
     ReportFailure(target_path, destination.zip->Problem());
+    return false;
+  }
+  if (destination.seven_zip != nullptr) {
+    if (destination.seven_zip->EndEntry())
+      return true;
+    ReportFailure(target_path, destination.seven_zip->Problem());
     return false;
   }
   if (destination.gzip != nullptr) {
@@ -211,17 +231,14 @@ std::optional<std::vector<std::string>> RegularFiles(int directory) {
   return names;
 }
 
-// The formats libarchive writes here; ZIP is minizip's.
+// The formats libarchive writes here; ZIP is minizip's, 7z exarc's own.
 bool SetFormat(archive* a, PackFormat format) {
   switch (format) {
-    case PackFormat::kSevenZip:
-      // libarchive's default 7z method (LZMA) takes minutes on a large data file.
-      return archive_write_set_format_7zip(a) == ARCHIVE_OK &&
-             archive_write_set_format_option(a, "7zip", "compression", "deflate") == ARCHIVE_OK;
     case PackFormat::kTar:
     case PackFormat::kTarGz:  // the gzip layer is GzipWriter's
       return archive_write_set_format_pax_restricted(a) == ARCHIVE_OK;
     case PackFormat::kZip:
+    case PackFormat::kSevenZip:
     case PackFormat::kGzip:
       break;
   }
@@ -296,6 +313,28 @@ bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
   return true;
 }
 
+// Writes a 7z archive to `fd`; true only when it was closed without a fault.
+bool WriteSevenZip(int fd, int directory, const std::vector<std::string>& names,
+                   const std::string& target_path, int threads, WriteBounds& bounds) {
+  SevenZipWriter seven_zip(fd, threads, &bounds);
+  if (!seven_zip.Open()) {
+    ReportFailure(target_path, seven_zip.Problem());
+    return false;
+  }
+  Destination destination;
+  destination.seven_zip = &seven_zip;
+  std::vector<char> buffer(kBlockSize);
+  for (const std::string& name : names) {
+    if (!AddFile(destination, directory, name, buffer, target_path))
+      return false;
+  }
+  if (!seven_zip.Close()) {
+    ReportFailure(target_path, seven_zip.Problem());
+    return false;
+  }
+  return true;
+}
+
 // Writes the one file in `names` (PackDirectory sees that there is one) as a gzip
 // member to `fd`; true only when it was complete without a fault.
 bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
@@ -307,7 +346,7 @@ bool WriteGzip(int fd, int directory, const std::vector<std::string>& names,
   return AddFile(destination, directory, names.front(), buffer, target_path);
 }
 
-// Writes a 7z, tar or tar.gz archive to `fd`; true only when it was closed without a
+// Writes a tar or tar.gz archive to `fd`; true only when it was closed without a
 // fault.
 bool WriteWithLibarchive(int fd, PackFormat format, int directory,
                          const std::vector<std::string>& names, const std::string& target_path,
@@ -370,6 +409,7 @@ bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<st
     case PackFormat::kGzip:
       return WriteGzip(fd, directory, names, target_path, threads, bounds);
     case PackFormat::kSevenZip:
+      return WriteSevenZip(fd, directory, names, target_path, threads, bounds);
     case PackFormat::kTar:
     case PackFormat::kTarGz:
       break;

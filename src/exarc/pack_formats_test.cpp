@@ -1,6 +1,6 @@
-// Tests of the ZIP, ".tar.gz" and ".gz" archives exarc writes on several threads: the same
-// bytes on any number of threads, accepted and read back byte-exact by the tools users
-// have, ZIP64 for a large entry, failures midway, and damaged gzip data refused.
+// Tests of the ZIP, 7z, ".tar.gz" and ".gz" archives exarc writes on several threads: the
+// same bytes on any number of threads, accepted and read back byte-exact by the tools
+// users have, sizes over 4 GiB, failures midway, and damaged gzip and 7z data refused.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exarc/exarc_test_support.h"
+#include "exarc/names.h"
 #include "exarc/parallel_deflate.h"
 #include "testing/test_support.h"
 
@@ -41,6 +43,8 @@ std::map<std::string, std::string> Threads(int count) {
   return {{"EXARC_THREADS", std::to_string(count)}};
 }
 
+constexpr time_t kFileTime = 1'700'000'000;
+
 // Writes the files with one fixed modification time, so that packings of the same
 // files are comparable byte for byte.
 void WriteFilesAtOneTime(const fs::path& directory, const Files& files) {
@@ -48,14 +52,15 @@ void WriteFilesAtOneTime(const fs::path& directory, const Files& files) {
   for (const auto& [name, content] : files) {
     fs::path path = directory / name;
     WriteFile(path, content);
-    struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    struct timespec times[2] = {{kFileTime, 0}, {kFileTime, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
 }
 
-// Python's zipfile or tarfile reads every member and compares it with the file of the
-// same name in the reference directory (names there in Windows-1251 bytes, in the
-// archive in UTF-8, ZIP's flagged); prints "same N" for N members that all match.
+// Python's zipfile, tarfile or py7zr reads every member and compares it with the file of
+// the same name in the reference directory (names there in Windows-1251 bytes, in the
+// archive in UTF-8, ZIP's flagged, or UTF-16 in 7z); prints "same N" for N members that
+// all match.
 constexpr char kReadBack[] = R"(
 import os, sys, tarfile, zipfile
 archive, reference = sys.argv[1], sys.argv[2]
@@ -70,6 +75,11 @@ if archive.endswith('.zip'):
             if not info.filename.isascii() and not info.flag_bits & 0x800:
                 print('no UTF-8 flag:', info.filename)
             found[info.filename] = z.read(info)
+elif archive.endswith('.7z'):
+    import py7zr
+    with py7zr.SevenZipFile(archive) as z:
+        for name, data in z.readall().items():
+            found[name] = data.read()
 else:
     with tarfile.open(archive, 'r:gz') as t:
         for member in t:
@@ -99,6 +109,25 @@ struct ToolCheck {
   std::vector<std::string> command;  // ARCHIVE replaced by the archive's path
 };
 
+// py7zr is Debian's package, for Debian's Python, which another python3 on the search
+// path may not see.
+constexpr char kDebianPython[] = "/usr/bin/python3";
+
+// The files extracted into `directory` are `files` under their Unicode names (on disk in
+// UTF-8, as 7-Zip writes them) with the time they were packed with.
+void ExpectExtractedAsUnicode(const fs::path& directory, const Files& files) {
+  Files expected;
+  for (const auto& [name, content] : files) {
+    std::optional<std::string> utf8 = exarc::Utf8FromCp1251(name);
+    ASSERT_TRUE(utf8);
+    expected[*utf8] = content;
+    struct stat status;
+    ASSERT_EQ(stat((directory / *utf8).c_str(), &status), 0) << *utf8;
+    EXPECT_EQ(status.st_mtim.tv_sec, kFileTime) << *utf8;
+  }
+  EXPECT_TRUE(exarc_testing::RegularFilesIn(directory) == expected);
+}
+
 TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   TempDir root;
   const Files files = EdgeFiles();
@@ -106,12 +135,19 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   struct Case {
     const char* target;
     std::vector<ToolCheck> checks;
+    const char* python;    // the one whose library reads the format
+    bool seven_zip_names;  // 7zz x gives the files back, times and names as in exarc's
   };
   const std::vector<Case> cases = {
       {"out.zip",
-       {{{"unzip", "-tq", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}, {{"zip", "-T", "ARCHIVE"}}}},
+       {{{"unzip", "-tq", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}, {{"zip", "-T", "ARCHIVE"}}},
+       "python3",
+       false},
       {"out.tar.gz",
-       {{{"gzip", "-t", "ARCHIVE"}}, {{"tar", "-tzf", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}}},
+       {{{"gzip", "-t", "ARCHIVE"}}, {{"tar", "-tzf", "ARCHIVE"}}, {{"7zz", "t", "ARCHIVE"}}},
+       "python3",
+       false},
+      {"out.7z", {{{"7zz", "t", "ARCHIVE"}}, {{"bsdtar", "-tf", "ARCHIVE"}}}, kDebianPython, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -144,15 +180,108 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
       EXPECT_EQ(checked.status, 0) << checked.output;
     }
     Finished read_back =
-        RunTool({"python3", "-c", kReadBack, target.string(), (root.path / "reference").string()});
+        RunTool({c.python, "-c", kReadBack, target.string(), (root.path / "reference").string()});
     EXPECT_EQ(read_back.output, "same " + std::to_string(files.size()) + "\n");
     fs::path again = root.path / "again";
     fs::create_directories(again);
     Finished extracted = RunTool(ExtractCommand(target, again));
     EXPECT_EQ(extracted.status, 0) << extracted.output;
-    for (const auto& [name, content] : files)
-      EXPECT_TRUE(ReadFile(again / name) == content) << name;
+    EXPECT_TRUE(exarc_testing::RegularFilesIn(again) == files);
     fs::remove_all(again);
+    if (c.seven_zip_names) {
+      Finished unpacked = RunTool({"7zz", "x", "-o" + again.string(), target.string()});
+      EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+      ExpectExtractedAsUnicode(again, files);
+      fs::remove_all(again);
+    }
+  }
+}
+
+// Files that are all empty make a 7z without a folder or packed stream: the header
+// lists them as empty files right after the start header, and every reader gives them
+// back, names and times included.
+TEST(PackFormatsTest, SevenZipOfEmptyFilesOnlyIsReadBack) {
+  TempDir root;
+  const Files files = {{"empty", ""}, {"\xCF\xF3\xF1\xF2\xEE", ""}};
+  WriteFilesAtOneTime(root.path / "reference", files);
+  fs::path work = root.path / "work";
+  WriteFilesAtOneTime(work, files);
+  fs::path target = root.path / "out.7z";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  const std::string bytes = ReadFile(target);
+  ASSERT_GT(bytes.size(), 32u);
+  EXPECT_EQ(bytes.substr(12, 8), std::string(8, '\0')) << "the header follows the start header";
+  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+           {"7zz", "t", target.string()}, {"bsdtar", "-tf", target.string()}}) {
+    SCOPED_TRACE(check[0]);
+    Finished checked = RunTool(check);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+  }
+  Finished read_back = RunTool(
+      {kDebianPython, "-c", kReadBack, target.string(), (root.path / "reference").string()});
+  EXPECT_EQ(read_back.output, "same 2\n");
+  fs::path again = root.path / "again";
+  Finished unpacked = RunTool({"7zz", "x", "-o" + again.string(), target.string()});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+  ExpectExtractedAsUnicode(again, files);
+  Finished extracted = RunTool(ExtractCommand(target, work));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_TRUE(exarc_testing::RegularFilesIn(work) == files);
+}
+
+// A 7z cut short or with a bit flipped where it says where its header is, in the header
+// or in the packed data is refused by exarc e and by 7-Zip: the start header's CRC-32
+// guards the header's place, the header's CRC-32 the header, the files' CRC-32s their
+// data. (libarchive reads neither the start header's own CRC-32 nor the header's size,
+// so those bits are left out.)
+TEST(PackFormatsTest, DamagedSevenZipIsRefused) {
+  TempDir root;
+  const Files files = {
+      {"1CV77.DAT", RecordLines(3 * kBlock + 5)}, {"empty", ""}, {"random.bin", RandomBytes(1000)}};
+  fs::path work = root.path / "work";
+  WriteFilesAtOneTime(work, files);
+  fs::path target = root.path / "out.7z";
+  Finished packed = RunTool(PackCommand(target, work));
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  const std::string whole = ReadFile(target);
+  size_t header = 32;
+  for (int i = 0; i < 8; ++i)
+    header += static_cast<size_t>(static_cast<unsigned char>(whole[12 + i])) << (8 * i);
+  ASSERT_LT(header, whole.size());
+
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (size_t length :
+       {size_t{0}, size_t{31}, size_t{32}, header / 2, header, header + 1, whole.size() - 1})
+    cases.push_back({"cut at " + std::to_string(length), whole.substr(0, length)});
+  auto flipped = [&](const char* where, size_t bit) {
+    std::string bytes = whole;
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    cases.push_back({std::string(where) + " bit " + std::to_string(bit), bytes});
+  };
+  for (size_t bit = 12 * 8; bit < 20 * 8; ++bit)
+    flipped("header offset", bit);
+  for (size_t bit = 28 * 8; bit < 32 * 8; ++bit)
+    flipped("header CRC", bit);
+  for (size_t bit = header * 8; bit < whole.size() * 8; bit += (whole.size() - header) / 8 + 1)
+    flipped("header", bit);
+  for (size_t bit = 32 * 8; bit < header * 8; bit += header / 5 + 1)
+    flipped("packed data", bit);
+
+  fs::path damaged = root.path / "damaged.7z";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(damaged, c.bytes);
+    fs::create_directories(work);
+    Finished extracted = RunTool(ExtractCommand(damaged, work));
+    EXPECT_EQ(extracted.status, 1) << extracted.output;
+    fs::remove_all(work);
+    Finished tested = RunTool({"7zz", "t", damaged.string()});
+    EXPECT_NE(tested.status, 0) << tested.output;
   }
 }
 
@@ -248,34 +377,57 @@ TEST(PackFormatsTest, GzTargetOfOtherThanOneFileFails) {
   }
 }
 
-// More entries than the end record's 16-bit count holds: the ZIP64 end records carry
-// the count, as the tools that check an archive demand.
-TEST(PackFormatsTest, ZipOfMoreThan65535FilesHasZip64EndRecords) {
+// More entries than ZIP's end record's 16-bit count holds: the ZIP64 end records carry
+// the count, as the tools that check an archive demand; 7z counts them in its own
+// numbers. Python counts the members and checks every one.
+TEST(PackFormatsTest, ArchiveOf65536FilesIsReadWhole) {
   TempDir root;
   constexpr int kCount = 65536;
-  fs::path work = root.path / "work";
-  fs::create_directories(work);
-  for (int i = 0; i < kCount; ++i)
-    WriteFile(work / std::to_string(i), std::to_string(i));
-  fs::path target = root.path / "out.zip";
-  Finished packed = RunTool(PackCommand(target, work));
-  ASSERT_EQ(packed.status, 0) << packed.output;
-  EXPECT_TRUE(fs::is_empty(work));
-  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
-           {"unzip", "-tq", target.string()}, {"7zz", "t", target.string()}}) {
-    SCOPED_TRACE(check[0]);
-    Finished checked = RunTool(check);
-    EXPECT_EQ(checked.status, 0) << checked.output;
+  struct Case {
+    const char* target;
+    std::vector<std::string> check;  // ARCHIVE replaced by the archive's path
+    const char* python;
+    const char* count;  // prints the number of members and None when all are intact
+  };
+  const std::vector<Case> cases = {
+      {"out.zip",
+       {"unzip", "-tq", "ARCHIVE"},
+       "python3",
+       "import sys, zipfile\n"
+       "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+       "    print(len(z.infolist()), z.testzip())"},
+      {"out.7z",
+       {"bsdtar", "-tf", "ARCHIVE"},
+       kDebianPython,
+       "import sys, py7zr\n"
+       "with py7zr.SevenZipFile(sys.argv[1]) as z:\n"
+       "    print(len(z.getnames()), z.testzip())"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::path work = root.path / "work";
+    fs::create_directories(work);
+    for (int i = 0; i < kCount; ++i)
+      WriteFile(work / std::to_string(i), std::to_string(i));
+    fs::path target = root.path / c.target;
+    Finished packed = RunTool(PackCommand(target, work));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(fs::is_empty(work));
+    std::vector<std::string> check = c.check;
+    std::replace(check.begin(), check.end(), std::string("ARCHIVE"), target.string());
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{check, {"7zz", "t", target.string()}}) {
+      SCOPED_TRACE(command[0]);
+      Finished checked = RunTool(command);
+      EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    Finished counted = RunTool({c.python, "-c", c.count, target.string()});
+    EXPECT_EQ(counted.output, std::to_string(kCount) + " None\n");
+    Finished extracted = RunTool(ExtractCommand(target, work));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    EXPECT_EQ(ReadFile(work / "65535"), "65535");
+    fs::remove_all(work);
   }
-  Finished counted = RunTool({"python3", "-c",
-                              "import sys, zipfile\n"
-                              "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-                              "    print(len(z.infolist()), z.testzip())",
-                              target.string()});
-  EXPECT_EQ(counted.output, std::to_string(kCount) + " None\n");
-  Finished extracted = RunTool(ExtractCommand(target, work));
-  EXPECT_EQ(extracted.status, 0) << extracted.output;
-  EXPECT_EQ(ReadFile(work / "65535"), "65535");
 }
 
 // A full disk midway, while every thread has blocks in flight: exit 1, no target, the
@@ -288,7 +440,7 @@ TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
   struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
-  for (const char* target_name : {"out.zip", "out.tgz"}) {
+  for (const char* target_name : {"out.zip", "out.tgz", "out.7z"}) {
     for (int threads : {2, AllThreads()}) {
       for (long limit : {40L, 1000L, 300'000L, 1'000'000L}) {
         SCOPED_TRACE(std::string(target_name) + ", " + std::to_string(threads) + " threads, " +
@@ -309,32 +461,42 @@ TEST(PackFormatsTest, FailedWriteOnAnyThreadsLeavesNoTargetAndKeepsTheFiles) {
   sigaction(SIGXFSZ, &previous, nullptr);
 }
 
-// An entry over 4 GiB (a sparse file of zeros) gets ZIP64 sizes, and the entry after it
-// is found where the central directory says. Inflating 4 GiB takes any reader 10 s or
-// more, so the big entry's data is not read back here: its CRC-32 and size are
-// compared with those of so many zeros, and the tools list the archive.
-TEST(PackFormatsTest, EntryOver4GiBGetsZip64) {
-  TempDir root;
-  fs::path work = root.path / "work";
+// A sparse file of zeros over 4 GiB, "big", and a small one after it, "small", packed
+// into `target`; the size and CRC-32 of the big one.
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kBigSize = 4097 * kMiB;
+
+void PackBigAndSmall(const fs::path& root, const fs::path& target) {
+  fs::path work = root / "work";
   fs::create_directories(work);
-  constexpr uint64_t kMiB = 1 << 20;
-  constexpr uint64_t kSize = 4097 * kMiB;
   {
     int fd = open((work / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kBigSize)), 0);
     close(fd);
   }
   WriteFile(work / "small", "after the big one");
-  fs::path target = root.path / "big.zip";
   Finished packed = RunTool(PackCommand(target, work));
   ASSERT_EQ(packed.status, 0) << packed.output;
+}
 
+uLong BigCrc() {
   std::vector<unsigned char> zeros(kMiB, 0);
   uLong zeros_crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
   uLong crc = 0;
-  for (uint64_t i = 0; i < kSize / kMiB; ++i)
+  for (uint64_t i = 0; i < kBigSize / kMiB; ++i)
     crc = crc32_combine(crc, zeros_crc, static_cast<z_off_t>(kMiB));
+  return crc;
+}
+
+// An entry over 4 GiB gets ZIP64 sizes, and the entry after it is found where the
+// central directory says. Inflating 4 GiB takes any reader 10 s or more, so the big
+// entry's data is not read back here: its CRC-32 and size are compared with those of
+// so many zeros, and the tools list the archive.
+TEST(PackFormatsTest, EntryOver4GiBGetsZip64) {
+  TempDir root;
+  fs::path target = root.path / "big.zip";
+  PackBigAndSmall(root.path, target);
   Finished read = RunTool({"python3", "-c", R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -343,13 +505,41 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )",
                            target.string()});
   EXPECT_EQ(read.output,
-            std::to_string(kSize) + " " + std::to_string(crc) + " 45 after the big one\n");
+            std::to_string(kBigSize) + " " + std::to_string(BigCrc()) + " 45 after the big one\n");
   Finished listed = RunTool({"7zz", "l", target.string()});
   EXPECT_EQ(listed.status, 0) << listed.output;
-  EXPECT_NE(listed.output.find(std::to_string(kSize)), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find(std::to_string(kBigSize)), std::string::npos) << listed.output;
   Finished unzip_listed = RunTool({"unzip", "-l", target.string()});
   EXPECT_EQ(unzip_listed.status, 0) << unzip_listed.output;
-  EXPECT_NE(unzip_listed.output.find(std::to_string(kSize)), std::string::npos);
+  EXPECT_NE(unzip_listed.output.find(std::to_string(kBigSize)), std::string::npos);
+}
+
+// The same in 7z, whose numbers grow as they need: the header gives the big file's size
+// and CRC-32, and the small file's, whose stream begins past 4 GiB in the folder.
+TEST(PackFormatsTest, SevenZipEntryOver4GiBKeepsItsSizeAndCrc) {
+  TempDir root;
+  fs::path target = root.path / "big.7z";
+  PackBigAndSmall(root.path, target);
+  Finished listed = RunTool({"7zz", "l", "-slt", target.string()});
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  char big_crc[9];
+  snprintf(big_crc, sizeof big_crc, "%08lX", BigCrc());
+  uLong small_crc = crc32(0, reinterpret_cast<const Bytef*>("after the big one"), 17);
+  char small[9];
+  snprintf(small, sizeof small, "%08lX", small_crc);
+  const std::string expected[] = {
+      "Path = big\nSize = " + std::to_string(kBigSize) + "\n",
+      "CRC = " + std::string(big_crc) + "\n",
+      "Path = small\nSize = 17\n",
+      "CRC = " + std::string(small) + "\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    at = listed.output.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line << listed.output;
+    if (at == std::string::npos)
+      break;
+  }
 }
 
 // --- .tar.gz read in one pass ---------------------------------------------------------
