@@ -117,6 +117,8 @@ class NewDataFile {
     file_ = OpenSharedFile(path_, "wb");
     if (file_ == nullptr)
       Fail(LastSystemError());
+    else
+      std::setvbuf(file_, nullptr, _IONBF, 0);  // the pass hands on large chunks of its own
     return file_ != nullptr;
   }
   bool Write(std::string_view bytes) {

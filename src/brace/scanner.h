@@ -100,27 +100,35 @@ class BraceScanner {
   }
 
  private:
-  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kBlock = 64;
 
   static bool StopsTheScan(char byte) {
     return byte == '{' || byte == '}' || byte == '\n' || byte == kBraceEndOfInput;
   }
 
-  static unsigned StopMask(const char* block, std::size_t left) {
+  // The stops of the block as bits; bytes past left give none. A block is wide enough
+  // that a short line takes about one.
+  static std::uint64_t StopMask(const char* block, std::size_t left) {
 #ifdef EXFILTER_SCANNER_SSE2
     if (left >= kBlock) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-      const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-      const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kBraceEndOfInput)));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(braces, others)));
+      std::uint64_t mask = 0;
+      for (std::size_t part = 0; part < kBlock; part += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + part));
+        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+        const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kBraceEndOfInput)));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(braces, others))))
+                << part;
+      }
+      return mask;
     }
 #endif
-    unsigned mask = 0;
+    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kBlock && i < left; ++i) {
       if (StopsTheScan(block[i]))
-        mask |= 1u << i;
+        mask |= std::uint64_t{1} << i;
     }
     return mask;
   }
@@ -177,7 +185,7 @@ class BraceScanner {
   const char* data_ = nullptr;  // the bytes in hand: the buffer's or the source's own
   std::size_t size_ = 0;        // bytes in hand
   std::size_t offset_ = 0;      // the block being taken
-  unsigned mask_ = 0;           // its stops not yet taken
+  std::uint64_t mask_ = 0;      // its stops not yet taken
   bool ended_ = false;
   std::string* sink_ = nullptr;
   std::size_t begin_ = 0;
