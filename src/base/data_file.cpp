@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/write_behind.h"
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
@@ -121,17 +122,23 @@ class NewDataFile {
       std::setvbuf(file_, nullptr, _IONBF, 0);  // the pass hands on large chunks of its own
     return file_ != nullptr;
   }
+  // A failure shows at a later write, or at the latest when the file is closed.
   bool Write(std::string_view bytes) {
     if (file_ == nullptr)
       return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      Fail(LastSystemError());
+    if (!behind_.Write(file_, bytes)) {
+      Fail(behind_.Error());
       return false;
     }
     return true;
   }
   // Closes it and puts it in the data file's place.
   bool Replace(const std::string& dataPath) {
+    if (!behind_.Wait()) {
+      Fail(behind_.Error());
+      Close();
+      return false;
+    }
     std::FILE* file = std::exchange(file_, nullptr);
     if (file == nullptr || std::fclose(file) != 0) {
       Fail(LastSystemError());
@@ -149,6 +156,8 @@ class NewDataFile {
 
  private:
   void Close() {
+    behind_.Wait();
+    behind_.Forget();
     if (file_ != nullptr)
       std::fclose(std::exchange(file_, nullptr));
   }
@@ -160,6 +169,7 @@ class NewDataFile {
 
   std::string path_;
   std::FILE* file_ = nullptr;
+  WriteBehind behind_;
   bool kept_ = false;
   bool failed_ = false;
   SystemError error_;
