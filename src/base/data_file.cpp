@@ -1,26 +1,33 @@
 // The exchange data file inside a work directory.
 #include "base/data_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/write_behind.h"
 #include "log/messages.h"
 #include "log/reason.h"
 #include "log/run_log.h"
+#include "platform/file_view.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
 
 namespace {
 
-// The data file read in chunks. The first reading is opened before the pass, for the
-// open's own failure line; later ones (a pass read again) open it afresh.
+// The data file read in chunks: viewed where the system maps files, so that its bytes
+// are not copied on the way, else read into the scanner's buffer. The first reading is
+// opened before the pass, for the open's own failure line; later ones (a pass read
+// again) open it afresh.
 class FileSource : public ChunkSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
+  explicit FileSource(std::FILE* file) : file_(file) { mapped_ = MappableFileSize(file_, size_); }
   ~FileSource() override {
+    UnmapFileView(view_);
     if (file_ != nullptr)
       std::fclose(file_);
   }
@@ -37,13 +44,56 @@ class FileSource : public ChunkSource {
     }
     return size;
   }
+
+  std::string_view Next(char* buffer, std::size_t room) override {
+    if (!mapped_)
+      return {buffer, Read(buffer, room)};
+    if (taken_ == view_.size) {
+      UnmapFileView(std::exchange(view_, {}));
+      taken_ = 0;
+      if (offset_ == size_)
+        return {};  // a file that grew meanwhile is read to its size when first seen
+      const unsigned long long left = size_ - offset_;
+      view_ =
+          MapFileView(file_, offset_, left < kWindow ? static_cast<std::size_t>(left) : kWindow);
+      if (view_.data == nullptr)
+        return ReadFromHere(buffer, room);
+      offset_ += view_.size;
+    }
+    const std::size_t part = std::min(room, view_.size - taken_);
+    const std::string_view bytes(view_.data + taken_, part);
+    taken_ += part;
+    return bytes;
+  }
+
   bool Failed() const override { return failed_; }
   SystemError Error() const { return error_; }
 
  private:
+  // Small enough to keep the view's pages a small part of the memory a run needs.
+  static constexpr std::size_t kWindow = std::size_t{4} << 20;
+  static_assert(kWindow % kFileViewAlignment == 0);
+
+  // A stretch that could not be mapped: read from there on.
+  std::string_view ReadFromHere(char* buffer, std::size_t room) {
+    mapped_ = false;
+    if (offset_ > static_cast<unsigned long long>(std::numeric_limits<long>::max()) ||
+        std::fseek(file_, static_cast<long>(offset_), SEEK_SET) != 0) {
+      failed_ = true;
+      error_ = LastSystemError();
+      return {};
+    }
+    return {buffer, Read(buffer, room)};
+  }
+
   std::FILE* file_;
   bool failed_ = false;
   SystemError error_;
+  bool mapped_ = false;
+  unsigned long long size_ = 0;    // when mapped: the file's size when opened
+  unsigned long long offset_ = 0;  // where the next view starts
+  FileView view_;
+  std::size_t taken_ = 0;  // of the view
 };
 
 // The new data file, beside the old one under a name no file of the work directory
@@ -68,19 +118,27 @@ class NewDataFile {
     file_ = OpenSharedFile(path_, "wb");
     if (file_ == nullptr)
       Fail(LastSystemError());
+    else
+      std::setvbuf(file_, nullptr, _IONBF, 0);  // the pass hands on large chunks of its own
     return file_ != nullptr;
   }
+  // A failure shows at a later write, or at the latest when the file is closed.
   bool Write(std::string_view bytes) {
     if (file_ == nullptr)
       return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      Fail(LastSystemError());
+    if (!behind_.Write(file_, bytes)) {
+      Fail(behind_.Error());
       return false;
     }
     return true;
   }
   // Closes it and puts it in the data file's place.
   bool Replace(const std::string& dataPath) {
+    if (!behind_.Wait()) {
+      Fail(behind_.Error());
+      Close();
+      return false;
+    }
     std::FILE* file = std::exchange(file_, nullptr);
     if (file == nullptr || std::fclose(file) != 0) {
       Fail(LastSystemError());
@@ -98,6 +156,8 @@ class NewDataFile {
 
  private:
   void Close() {
+    behind_.Wait();
+    behind_.Forget();
     if (file_ != nullptr)
       std::fclose(std::exchange(file_, nullptr));
   }
@@ -109,6 +169,7 @@ class NewDataFile {
 
   std::string path_;
   std::FILE* file_ = nullptr;
+  WriteBehind behind_;
   bool kept_ = false;
   bool failed_ = false;
   SystemError error_;

@@ -99,6 +99,30 @@ TEST(FilterDataFile, ReplacesTheDataFileOnlyWithTheWholeResult) {
   EXPECT_EQ(dry.entries, std::vector<std::string>{"1CV77.DAT"});
 }
 
+// A file of several megabytes is read in views of a few megabytes each: records that
+// straddle the views' edges, and the last view short, come out as a whole read gives.
+TEST(FilterDataFile, AFileReadInManyViews) {
+  std::string text = "{H,\r\n{\"Documents\",\r\n";
+  std::string expected = text;
+  const int kDocuments = 4000;
+  for (int i = 0; i < kDocuments; ++i) {
+    const bool kept = i % 3 != 0 || i == kDocuments - 1;
+    const std::string document = std::string("{") + (kept ? "E" : "D") + ",\r\n{" +
+                                 std::string(1 + (i * 7919) % 6000, 'a' + i % 26) + "}}" +
+                                 (i + 1 < kDocuments ? ",\r\n" : "");
+    text += document;
+    if (kept)
+      expected += document;
+  }
+  text += "}}\r\n";
+  expected += "}}\r\n";
+  ASSERT_GT(text.size(), std::size_t{10} << 20);
+  const FilteredFile run = FilterText(text);
+  EXPECT_TRUE(run.outcome.Succeeded());
+  EXPECT_EQ(run.outcome.pass.documents, (FilterCounts{kDocuments, kDocuments - 1333}));
+  EXPECT_TRUE(run.data == expected) << run.data.size() << " bytes against " << expected.size();
+}
+
 TEST(FilterDataFile, ADataFileThatDoesNotOpen) {
   testing_support::TempDir temp;
   int opened = 0;

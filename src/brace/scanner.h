@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
@@ -23,6 +24,11 @@ struct ChunkSource {
   virtual std::size_t Read(char* into, std::size_t room) = 0;
   // Whether a read failed (rather than met the end).
   virtual bool Failed() const { return false; }
+  // The next bytes, up to room of them, empty at the end: read into buffer, or a view
+  // of the source's own that stays valid until the next call, which saves a copy.
+  virtual std::string_view Next(char* buffer, std::size_t room) {
+    return {buffer, Read(buffer, room)};
+  }
 };
 
 // One token: its bytes, line breaks taken out, are (*sink)[begin, sink->size()); the
@@ -58,11 +64,11 @@ class BraceScanner {
       sink_ = handler_.Sink();
       begin_ = sink_->size();
     }
-    char* const start = buffer_.get();
     for (;;) {
+      const char* const start = data_;
       while (offset_ < size_) {
         while (mask_ != 0) {
-          char* const stop = start + offset_ + std::countr_zero(mask_);
+          const char* const stop = start + offset_ + std::countr_zero(mask_);
           mask_ &= mask_ - 1;
           if (!Take(stop, start))
             return !ended_;
@@ -76,43 +82,53 @@ class BraceScanner {
       if (size_ > 0) {
         // The rest of the chunk belongs to the token; a CR at its very end may be that
         // of a CR LF split by the chunk boundary.
-        char* const end = start + size_;
+        const char* const end = start + size_;
         Keep(end);
         crCarried_ = end > segment_ && end[-1] == '\r';
       }
-      size_ = source_.Read(start, chunk_);
+      const std::string_view next = source_.Next(buffer_.get(), chunk_);
+      data_ = next.data();
+      size_ = next.size();
       offset_ = 0;
       if (size_ == 0) {
         ended_ = true;
         return false;
       }
-      segment_ = start;
-      mask_ = StopMask(start, size_);
+      segment_ = data_;
+      mask_ = StopMask(data_, size_);
     }
   }
 
  private:
-  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kBlock = 64;
 
   static bool StopsTheScan(char byte) {
     return byte == '{' || byte == '}' || byte == '\n' || byte == kBraceEndOfInput;
   }
 
-  static unsigned StopMask(const char* block, std::size_t left) {
+  // The stops of the block as bits; bytes past left give none. A block is wide enough
+  // that a short line takes about one.
+  static std::uint64_t StopMask(const char* block, std::size_t left) {
 #ifdef EXFILTER_SCANNER_SSE2
     if (left >= kBlock) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-      const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-      const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kBraceEndOfInput)));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(braces, others)));
+      std::uint64_t mask = 0;
+      for (std::size_t part = 0; part < kBlock; part += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + part));
+        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+        const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kBraceEndOfInput)));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(braces, others))))
+                << part;
+      }
+      return mask;
     }
 #endif
-    unsigned mask = 0;
+    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kBlock && i < left; ++i) {
       if (StopsTheScan(block[i]))
-        mask |= 1u << i;
+        mask |= std::uint64_t{1} << i;
     }
     return mask;
   }
@@ -122,7 +138,7 @@ class BraceScanner {
       sink_->append(segment_, static_cast<std::size_t>(until - segment_));
   }
 
-  bool Take(char* stop, const char* chunkStart) {
+  bool Take(const char* stop, const char* chunkStart) {
     if (*stop == '\n') {
       // The CR of a CR LF goes with the LF, also when the chunk boundary fell between.
       if (stop > segment_) {
@@ -166,9 +182,10 @@ class BraceScanner {
   ChunkSource& source_;
   const std::size_t chunk_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t size_ = 0;    // bytes in the buffer
-  std::size_t offset_ = 0;  // the block being taken
-  unsigned mask_ = 0;       // its stops not yet taken
+  const char* data_ = nullptr;  // the bytes in hand: the buffer's or the source's own
+  std::size_t size_ = 0;        // bytes in hand
+  std::size_t offset_ = 0;      // the block being taken
+  std::uint64_t mask_ = 0;      // its stops not yet taken
   bool ended_ = false;
   std::string* sink_ = nullptr;
   std::size_t begin_ = 0;

@@ -31,6 +31,12 @@ class RecordingSource : public ChunkSource {
       first_.append(into, std::min(size, PassResult::kFirstBytes - first_.size()));
     return size;
   }
+  std::string_view Next(char* buffer, std::size_t room) override {
+    const std::string_view bytes = source_.Next(buffer, room);
+    if (first_.size() < PassResult::kFirstBytes)
+      first_.append(bytes.data(), std::min(bytes.size(), PassResult::kFirstBytes - first_.size()));
+    return bytes;
+  }
   bool Failed() const override { return source_.Failed(); }
 
  private:
