@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libgtest-dev googletest
-          libminizip-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
+          libminizip-dev libisal-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
           libarchive-tools cpio jlha-utils  # archive makers of the exarc tests: bsdtar, cpio, lha
           dpkg-dev file lintian mandoc groff-base man-db
           clang libclang-rt-dev)  # clang and its libFuzzer: the fuzz targets (scripts/fuzz.sh)

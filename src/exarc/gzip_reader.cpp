@@ -86,10 +86,7 @@ std::unique_ptr<GzipTarInput> GzipTarInput::Open(const std::string& path) {
     close(fd);
     return nullptr;
   }
-  std::unique_ptr<GzipTarInput> input(new GzipTarInput(fd));
-  if (!input->members_.Ready())
-    return nullptr;
-  return input;
+  return std::unique_ptr<GzipTarInput>(new GzipTarInput(fd));
 }
 
 int GzipTarInput::OpenArchive(archive* a) {
