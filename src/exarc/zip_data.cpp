@@ -210,7 +210,8 @@ class InflatedBlocks final : public DataBlocks {
       produced_ += made;
       if (state.block_state == ISAL_BLOCK_FINISH) {
         finished_ = true;
-        if (state.avail_in != 0 || unread_ != 0)
+        // Whole bytes the inflater read ahead into its bit buffer are not the stream's.
+        if (state.avail_in != 0 || state.read_in_length / 8 != 0 || unread_ != 0)
           return Fail("ZIP compressed data is wrong size");
         if (produced_ != place_.size)
           return Fail("ZIP uncompressed data is wrong size (read " + std::to_string(produced_) +
