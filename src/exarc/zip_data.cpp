@@ -184,8 +184,9 @@ class InflatedBlocks final : public DataBlocks {
         place_(place),
         next_read_(data_start),
         unread_(place.compressed),
-        input_(kBlockSize),
-        output_(kBlockSize),
+        // A small entry gets small buffers: an archive may hold thousands.
+        input_(static_cast<size_t>(std::min<uint64_t>(kBlockSize, place.compressed + 1))),
+        output_(static_cast<size_t>(std::min<uint64_t>(kBlockSize, place.size + 1))),
         state_(new inflate_state) {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of the output, in state_->crc
