@@ -97,7 +97,7 @@ bool FindDirectory(int fd, uint64_t file_size, Directory& directory) {
   uint64_t directory_end = end_offset;
   if (directory.offset == 0xFFFFFFFF || directory.size == 0xFFFFFFFF ||
       directory.entries == 0xFFFF) {
-    if (end_offset < kZip64LocatorSize)
+    if (end_offset < kZip64LocatorSize + kZip64EndSize)
       return false;
     unsigned char locator[kZip64LocatorSize];
     unsigned char zip64[kZip64EndSize];
@@ -219,8 +219,12 @@ class InflatedBlocks final : public DataBlocks {
                       ", expected " + std::to_string(place_.size) + ")");
         if (state.crc != place_.crc)
           return Fail("ZIP bad CRC");
-      } else if (made == 0 && state.avail_in == given && unread_ == 0) {
-        return Fail("ZIP data cut off");
+      } else if (made == 0 && state.avail_in == given) {
+        // The inflater wants more than the bytes at hand.
+        if (unread_ == 0)
+          return Fail("ZIP data cut off");
+        if (!Refill())
+          return ARCHIVE_FATAL;
       }
       if (made > 0) {
         *block = output_.data();
@@ -234,16 +238,21 @@ class InflatedBlocks final : public DataBlocks {
   void ReportFault(const std::string& subject) override { ReportFailure(subject, problem_); }
 
  private:
+  // Moves the bytes not yet taken to the front of the input and reads more behind them.
   bool Refill() {
-    size_t size = static_cast<size_t>(std::min<uint64_t>(unread_, input_.size()));
-    if (!ReadAt(fd_, input_.data(), size, next_read_)) {
+    size_t kept = state_->avail_in;
+    if (kept == input_.size())
+      input_.resize(input_.size() * 2);
+    std::memmove(input_.data(), state_->next_in, kept);
+    size_t size = static_cast<size_t>(std::min<uint64_t>(unread_, input_.size() - kept));
+    if (!ReadAt(fd_, input_.data() + kept, size, next_read_)) {
       problem_ = "ZIP data cut off";
       return false;
     }
     next_read_ += size;
     unread_ -= size;
     state_->next_in = input_.data();
-    state_->avail_in = static_cast<uint32_t>(size);
+    state_->avail_in = static_cast<uint32_t>(kept + size);
     return true;
   }
 
