@@ -243,7 +243,8 @@ class InflatedBlocks final : public DataBlocks {
     size_t kept = state_->avail_in;
     if (kept == input_.size())
       input_.resize(input_.size() * 2);
-    std::memmove(input_.data(), state_->next_in, kept);
+    if (kept > 0)
+      std::memmove(input_.data(), state_->next_in, kept);
     size_t size = static_cast<size_t>(std::min<uint64_t>(unread_, input_.size() - kept));
     if (!ReadAt(fd_, input_.data() + kept, size, next_read_)) {
       problem_ = "ZIP data cut off";
