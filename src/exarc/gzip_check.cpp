@@ -72,6 +72,10 @@ bool GzipMembers::Refill() {
 }
 
 long GzipMembers::Inflate() {
+  return InflateInto(output_.data(), output_.size());
+}
+
+long GzipMembers::InflateInto(unsigned char* output, size_t output_size) {
   if (problem_ != nullptr)
     return -1;
   for (;;) {
@@ -95,15 +99,15 @@ long GzipMembers::Inflate() {
       problem_ = "gzip data cut off";
       return -1;
     }
-    stream_.next_out = output_.data();
-    stream_.avail_out = static_cast<uint32_t>(output_.size());
+    stream_.next_out = output;
+    stream_.avail_out = static_cast<uint32_t>(output_size);
     uint32_t given = stream_.avail_in;
     int result = isal_inflate(&stream_);
     if (result < 0) {
       problem_ = InflateProblem(result);
       return -1;
     }
-    long produced = static_cast<long>(output_.size() - stream_.avail_out);
+    long produced = static_cast<long>(output_size - stream_.avail_out);
     if (stream_.block_state == ISAL_BLOCK_FINISH) {
       in_member_ = false;
     } else if (produced == 0 && stream_.avail_in == given) {

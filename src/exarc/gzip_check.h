@@ -28,6 +28,8 @@ class GzipMembers {
   // on a fault (Problem says which).
   long Inflate();
   const unsigned char* Data() const { return output_.data(); }
+  // As Inflate, into `output` (of `size` bytes, at most 4 GiB).
+  long InflateInto(unsigned char* output, size_t size);
   const char* Problem() const { return problem_; }
 
   // Inflates the rest: true when every member up to the end of the file is complete
