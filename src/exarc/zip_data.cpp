@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "exarc/blocks_ahead.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -18,6 +19,8 @@ namespace exarc {
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr uint64_t kAheadFrom = uint64_t{8} << 20;
+constexpr size_t kBlocksAhead = 3;
 constexpr uint32_t kLocalHeader = 0x04034B50;
 constexpr uint32_t kCentralHeader = 0x02014B50;
 constexpr uint32_t kEnd = 0x06054B50;
@@ -190,24 +193,45 @@ class InflatedBlocks final : public DataBlocks {
         state_(new inflate_state) {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of the output, in state_->crc
+    // A large entry is inflated a few blocks ahead while its blocks are written.
+    if (place.size >= kAheadFrom)
+      ahead_ = std::make_unique<BlocksAhead>(
+          [this](unsigned char* block, size_t size) { return Inflate(block, size); }, kBlockSize,
+          kBlocksAhead);
   }
 
   int Next(const void** block, size_t* size, int64_t* offset) override {
+    const unsigned char* data = output_.data();
+    long made = ahead_ ? ahead_->Next(&data) : Inflate(output_.data(), output_.size());
+    if (made < 0)
+      return ARCHIVE_FATAL;
+    *offset = static_cast<int64_t>(delivered_);
+    if (made == 0)
+      return ARCHIVE_EOF;
+    *block = data;
+    *size = static_cast<size_t>(made);
+    delivered_ += static_cast<uint64_t>(made);
+    return ARCHIVE_OK;
+  }
+
+  void ReportFault(const std::string& subject) override { ReportFailure(subject, problem_); }
+
+ private:
+  // The next inflated bytes, into `output`: their number, 0 once the data has ended and
+  // passed its checks, -1 on a fault (problem_ says which).
+  long Inflate(unsigned char* output, size_t output_size) {
     inflate_state& state = *state_;
     for (;;) {
-      if (finished_) {
-        *offset = static_cast<int64_t>(produced_);
-        return ARCHIVE_EOF;
-      }
+      if (finished_)
+        return 0;
       if (state.avail_in == 0 && unread_ > 0 && !Refill())
-        return ARCHIVE_FATAL;
-      state.next_out = output_.data();
-      state.avail_out = static_cast<uint32_t>(output_.size());
+        return -1;
+      state.next_out = output;
+      state.avail_out = static_cast<uint32_t>(output_size);
       uint32_t given = state.avail_in;
       if (isal_inflate(&state) < 0)
         return Fail("ZIP data damaged");
-      size_t made = output_.size() - state.avail_out;
-      uint64_t at = produced_;
+      size_t made = output_size - state.avail_out;
       produced_ += made;
       if (state.block_state == ISAL_BLOCK_FINISH) {
         finished_ = true;
@@ -224,20 +248,13 @@ class InflatedBlocks final : public DataBlocks {
         if (unread_ == 0)
           return Fail("ZIP data cut off");
         if (!Refill())
-          return ARCHIVE_FATAL;
+          return -1;
       }
-      if (made > 0) {
-        *block = output_.data();
-        *size = made;
-        *offset = static_cast<int64_t>(at);
-        return ARCHIVE_OK;
-      }
+      if (made > 0)
+        return static_cast<long>(made);
     }
   }
 
-  void ReportFault(const std::string& subject) override { ReportFailure(subject, problem_); }
-
- private:
   // Moves the bytes not yet taken to the front of the input and reads more behind them.
   bool Refill() {
     size_t kept = state_->avail_in;
@@ -257,21 +274,23 @@ class InflatedBlocks final : public DataBlocks {
     return true;
   }
 
-  int Fail(std::string problem) {
+  long Fail(std::string problem) {
     problem_ = std::move(problem);
-    return ARCHIVE_FATAL;
+    return -1;
   }
 
   int fd_;
   ZipDataPlace place_;
   uint64_t next_read_;
   uint64_t unread_;
-  uint64_t produced_ = 0;
+  uint64_t produced_ = 0;   // by the inflater
+  uint64_t delivered_ = 0;  // by Next
   bool finished_ = false;
   std::vector<unsigned char> input_;
   std::vector<unsigned char> output_;
   std::unique_ptr<inflate_state> state_;
   std::string problem_;
+  std::unique_ptr<BlocksAhead> ahead_;  // last: it runs Inflate
 };
 
 }  // namespace

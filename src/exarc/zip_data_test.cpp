@@ -78,8 +78,9 @@ class ZipDataTest : public exarc_testing::DirectoryTest {
 };
 
 TEST_F(ZipDataTest, DamagedDataHeadersAndSizesAreRefusedWithOneLine) {
-  // The first entry spans several of the inflater's blocks.
-  const Files files = {{"1CV77.DAT", RecordLines(3 * kInflaterBlock + 5)},
+  // The first entry spans many of the inflater's blocks: more than the 8 MiB from which
+  // an entry is inflated ahead on a thread of its own.
+  const Files files = {{"1CV77.DAT", RecordLines(9 * kInflaterBlock + 5)},
                        {"random.bin", RandomBytes(200'000)},
                        {"last.txt", "last"}};
   fs::create_directories(work_);
