@@ -1,13 +1,20 @@
 // A producer of data blocks a few blocks ahead, on a thread of its own.
 #include "exarc/blocks_ahead.h"
 
+#include <system_error>
+
 namespace exarc {
 
 BlocksAhead::BlocksAhead(Producer produce, size_t block_size, size_t depth)
     : produce_(std::move(produce)),
       blocks_(depth + 1, std::vector<unsigned char>(block_size)),
-      sizes_(depth + 1, 0),
-      thread_([this] { Run(); }) {}
+      sizes_(depth + 1, 0) {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (memory has run short): Next produces each block itself.
+  }
+}
 
 BlocksAhead::~BlocksAhead() {
   {
@@ -15,7 +22,8 @@ BlocksAhead::~BlocksAhead() {
     stop_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable())
+    thread_.join();
 }
 
 void BlocksAhead::Run() {
@@ -44,6 +52,14 @@ void BlocksAhead::Run() {
 }
 
 long BlocksAhead::Next(const unsigned char** data) {
+  *data = blocks_[0].data();
+  if (!thread_.joinable()) {
+    if (!ended_) {
+      sizes_[0] = produce_(blocks_[0].data(), blocks_[0].size());
+      ended_ = sizes_[0] <= 0;
+    }
+    return sizes_[0];
+  }
   size_t count = blocks_.size();
   std::unique_lock<std::mutex> lock(mutex_);
   // After the end, the last result again.

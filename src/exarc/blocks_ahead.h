@@ -14,9 +14,12 @@ namespace exarc {
 class BlocksAhead {
  public:
   // Fills `block` (its capacity the block size): the bytes put there, 0 at the end, -1
-  // on a fault. Called on the thread only, until it returns 0 or -1.
+  // on a fault. Called on the thread only (or by Next, without one), until it returns 0
+  // or -1.
   using Producer = std::function<long(unsigned char* block, size_t size)>;
 
+  // `depth` blocks ahead; without a thread to be had, each block is produced as Next
+  // asks for it.
   BlocksAhead(Producer produce, size_t block_size, size_t depth);
   BlocksAhead(const BlocksAhead&) = delete;
   BlocksAhead& operator=(const BlocksAhead&) = delete;

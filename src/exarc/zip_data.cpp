@@ -189,7 +189,9 @@ class InflatedBlocks final : public DataBlocks {
         unread_(place.compressed),
         // A small entry gets small buffers: an archive may hold thousands.
         input_(static_cast<size_t>(std::min<uint64_t>(kBlockSize, place.compressed + 1))),
-        output_(static_cast<size_t>(std::min<uint64_t>(kBlockSize, place.size + 1))),
+        output_(place.size >= kAheadFrom
+                    ? 0
+                    : static_cast<size_t>(std::min<uint64_t>(kBlockSize, place.size + 1))),
         state_(new inflate_state) {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of the output, in state_->crc
