@@ -4,11 +4,12 @@
 # (against pigz -6 -K), to ".tar.gz" (against tar -cf - | pigz -6) and to ".7z" (against
 # exarc's own ".zip" of the same file), the archive sizes
 # against zip -6 (one zlib stream), and unpacking ".tar.gz" against unpacking the same
-# data as ".zip". Every figure is the median of RUNS runs, taken in alternation so that
+# data as ".zip", and unpacking both against bsdtar -xf of the same archives. Every figure is the median of RUNS runs, taken in alternation so that
 # all see the same machine; each ratio is of medians of the same run. exarc's times
 # include its fsync of the archive and the deletion of the packed file, as in a real run.
 #   bench/pack_bench.sh [SIZE_MB] [RUNS]      (after a Release build in build/)
-# EXFILTER_BIN names another build's bin directory (an older exarc, for "before").
+# EXFILTER_BIN names another build's bin directory (an older exarc, for "before");
+# EXTRACT_ONLY=1 packs once and times only the unpacking.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-256}
@@ -17,7 +18,7 @@ bin=${EXFILTER_BIN:-$PWD/build/bin}
 for program in exarc exgen; do
   [ -x "$bin/$program" ] || { echo "build first: $bin/$program is missing" >&2; exit 1; }
 done
-for tool in pigz zip tar; do
+for tool in pigz zip tar bsdtar; do
   command -v "$tool" > /dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 cores=$(nproc)
@@ -60,10 +61,16 @@ exarc_extract() {  # ARCHIVE
   rm -rf "$work/x" && mkdir "$work/x"
   timed "extract-$(basename "$1")" "$bin/exarc" e -y -ibck -o+ "$1" '*.*' "$work/x/"
 }
+bsdtar_extract() {  # ARCHIVE
+  rm -rf "$work/x" && mkdir "$work/x"
+  timed "bsdtar-$(basename "$1")" bsdtar -xf "$1" -C "$work/x"
+}
 
 printf 'data file: %d bytes (%.1f MB), %d runs each, %d cores\n' "$bytes" \
   "$(echo "$bytes / 1000000" | bc -l)" "$runs" "$cores"
-for ((i = 0; i < runs; i++)); do
+pack_rounds=$runs
+[ "${EXTRACT_ONLY:-0}" = 1 ] && { pack_rounds=1; threads=("$cores"); }
+for ((i = 0; i < pack_rounds; i++)); do
   for n in "${threads[@]}"; do
     exarc_pack "$n" "$work/out/exarc.zip"
     pigz_zip "$n"
@@ -71,8 +78,12 @@ for ((i = 0; i < runs; i++)); do
     pigz_tgz "$n"
     exarc_pack "$n" "$work/out/exarc.7z"
   done
+done
+for ((i = 0; i < runs; i++)); do
   exarc_extract "$work/out/exarc.tar.gz"
+  bsdtar_extract "$work/out/exarc.tar.gz"
   exarc_extract "$work/out/exarc.zip"
+  bsdtar_extract "$work/out/exarc.zip"
 done
 # One zlib stream at level 6, for the size only.
 (cd "$work/data" && zip -q -6 "$work/out/zip6.zip" 1CV77.DAT)
@@ -106,3 +117,7 @@ printf '\nsizes: zip -6 %d, exarc .zip %d (%+.2f %%), pigz .zip %d, exarc .tar.g
   "$(size_of "$work/out/pigz.tar.gz")" "$(size_of "$work/out/exarc.7z")"
 printf 'exarc e: .tar.gz %.2fs, .zip %.2fs, ratio %.2f\n' "$(med extract-exarc.tar.gz)" \
   "$(med extract-exarc.zip)" "$(ratio "$(med extract-exarc.tar.gz)" "$(med extract-exarc.zip)")"
+for kind in zip tar.gz; do
+  printf 'exarc e .%s %.2fs, bsdtar -xf %.2fs, ratio %.2f\n' "$kind" "$(med "extract-exarc.$kind")" \
+    "$(med "bsdtar-exarc.$kind")" "$(ratio "$(med "extract-exarc.$kind")" "$(med "bsdtar-exarc.$kind")")"
+done

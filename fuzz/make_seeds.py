@@ -36,6 +36,14 @@ def entry(name, mode=0o100644, flag_bits=0):
 
 
 put("plain.zip", zip_of([(entry("1CV77.DAT"), DATA), (entry("exchange.ini"), b"[x]\r\nbase=1\r\n")]))
+# Deflated entries with their sizes in the local header, whose data exarc inflates
+# itself; the second one spans more than one deflate block.
+def deflated(name):
+    info = entry(name)
+    info.compress_type = zipfile.ZIP_DEFLATED
+    return info
+put("deflated.zip", zip_of([(deflated("exchange.ini"), b"[x]\r\nbase=1\r\n"),
+                            (deflated("1CV77.DAT"), DATA * 40 + bytes(range(256)) * 8)]))
 put("names.zip", zip_of([(entry("../escape.txt"), b"up"), (entry("/abs.txt"), b"abs"),
                          (entry("dir/"), b""), (entry("dir/1Cv77Chs.dat"), DATA),
                          (entry("..\\back.txt"), b"back"), (entry("."), b"dot"),

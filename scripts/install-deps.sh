@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libarchive-dev zlib1g-dev libdeflate-dev libgtest-dev googletest
-          libminizip-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
+          libminizip-dev libisal-dev zip unzip 7zip tar python3 pigz locales time bc clang-format
           libarchive-tools cpio jlha-utils  # archive makers of the exarc tests: bsdtar, cpio, lha
           python3-py7zr  # a third reader of the 7z archives exarc writes
           dpkg-dev file lintian mandoc groff-base man-db

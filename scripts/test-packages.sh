@@ -160,8 +160,11 @@ EOF
     [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] ||
       fail "deb: control field ${field%%:*} is not ${field#*:}"
   done
-  dpkg-deb -f "$deb" Depends | grep -c 'libarchive13' >/dev/null ||
-    fail "deb: Depends does not name libarchive13: $(dpkg-deb -f "$deb" Depends)"
+  local library
+  for library in libarchive13 libisal2; do
+    dpkg-deb -f "$deb" Depends | grep -c "$library" >/dev/null ||
+      fail "deb: Depends does not name $library: $(dpkg-deb -f "$deb" Depends)"
+  done
 
   local unpacked=$scratch/deb-root
   dpkg-deb -x "$deb" "$unpacked"

@@ -54,7 +54,18 @@ EntryFacts FactsOf(archive_entry* entry) {
   return facts;
 }
 
-bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, WriteBounds& bounds,
+int ArchiveBlocks::Next(const void** block, size_t* size, int64_t* offset) {
+  la_int64_t at = 0;
+  int result = archive_read_data_block(a_, block, size, &at);
+  *offset = at;
+  return result;
+}
+
+void ArchiveBlocks::ReportFault(const std::string& subject) {
+  ReportArchiveFailure(subject, a_);
+}
+
+bool WriteEntryData(DataBlocks& blocks, int fd, const EntryFacts& facts, WriteBounds& bounds,
                     const std::string& subject) {
   // A file that would pass the bounds fails before its first byte: a sparse entry
   // declares its size before its data, however little of it the archive holds.
@@ -64,8 +75,8 @@ bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, WriteBounds& bo
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
-    la_int64_t offset = 0;
-    int result = archive_read_data_block(a, &block, &size, &offset);
+    int64_t offset = 0;
+    int result = blocks.Next(&block, &size, &offset);
     if (result == ARCHIVE_EOF) {
       // The last call names where the entry ends. For a sparse tar entry that is past
       // its last block: its file ends in a hole, which counts as data. (For a tar hard
@@ -75,7 +86,7 @@ bool WriteEntryData(archive* a, int fd, const EntryFacts& facts, WriteBounds& bo
       break;
     }
     if (result != ARCHIVE_OK) {
-      ReportArchiveFailure(subject, a);
+      blocks.ReportFault(subject);
       return false;
     }
     if (offset < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(INT64_MAX - offset) ||

@@ -13,14 +13,14 @@ namespace exarc {
 namespace {
 
 // Writes the current entry's data to `place`, its time set.
-bool WriteFile(archive* a, const FilePlace& place, WriteBounds& bounds,
+bool WriteFile(DataBlocks& blocks, const FilePlace& place, WriteBounds& bounds,
                const std::string& subject) {
   FileDescriptor output(OpenOutputFile(place.directory, place.name));
   if (output.fd < 0) {
     ReportSystemFailure(subject);
     return false;
   }
-  if (!WriteEntryData(a, output.fd, place.facts, bounds, subject))
+  if (!WriteEntryData(blocks, output.fd, place.facts, bounds, subject))
     return false;
   if (!SetModificationTime(output.fd, place.facts) || !CloseNow(output)) {
     ReportSystemFailure(subject);
@@ -57,7 +57,7 @@ bool CopyFile(const FilePlace& source, const FilePlace& place, WriteBounds& boun
 
 }  // namespace
 
-bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_t> group,
+bool ExtractData(DataBlocks& blocks, std::optional<FilePlace> place, std::optional<size_t> group,
                  const std::string& key, const EntryFacts& facts, const std::string& subject,
                  HardLinks& links, WriteBounds& bounds) {
   if (!place) {
@@ -68,9 +68,9 @@ bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_
                     "cannot be written");
       return false;
     }
-    return WriteEntryData(a, -1, facts, bounds, subject);
+    return WriteEntryData(blocks, -1, facts, bounds, subject);
   }
-  if (!WriteFile(a, *place, bounds, subject))
+  if (!WriteFile(blocks, *place, bounds, subject))
     return false;
   RecordFile(links, key, group, std::move(*place), true);
   return true;
@@ -79,7 +79,8 @@ bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_
 bool ExtractLink(archive* a, std::optional<FilePlace> place, size_t group, const std::string& key,
                  const EntryFacts& facts, const std::string& subject, HardLinks& links,
                  WriteBounds& bounds) {
-  if (!WriteEntryData(a, -1, facts, bounds, subject))
+  ArchiveBlocks blocks(a);
+  if (!WriteEntryData(blocks, -1, facts, bounds, subject))
     return false;
   if (!place)
     return true;

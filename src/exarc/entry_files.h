@@ -16,12 +16,12 @@ struct archive;
 namespace exarc {
 
 // The current entry, a regular file or a hard link that carries the data of its file
-// (newc cpio's last link, in `group`): its data goes to `place` (read through and
+// (newc cpio's last link, in `group`): its data (`blocks`) goes to `place` (read through and
 // checked only, when the entry has no place), and the names of the file written before
 // get a copy once the archive has been read (CopyToEarlierNames). `key` is the entry's
 // path (PathKey). What is written is counted in `bounds`. False, the failure reported
 // under `subject`, on any fault or a bound passed.
-bool ExtractData(archive* a, std::optional<FilePlace> place, std::optional<size_t> group,
+bool ExtractData(DataBlocks& blocks, std::optional<FilePlace> place, std::optional<size_t> group,
                  const std::string& key, const EntryFacts& facts, const std::string& subject,
                  HardLinks& links, WriteBounds& bounds);
 

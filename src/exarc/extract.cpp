@@ -27,6 +27,7 @@
 #include "exarc/read_formats.h"
 #include "exarc/report.h"
 #include "exarc/write_bounds.h"
+#include "exarc/zip_data.h"
 
 namespace exarc {
 
@@ -113,12 +114,41 @@ std::string ShownPath(archive_entry* entry) {
   return path != nullptr ? PrintableName(path, false) : "?";
 }
 
+// ZIP's deflated entries are inflated by ZipData, opened at the first ZIP entry.
+struct ZipInflater {
+  bool tried = false;
+  std::unique_ptr<ZipData> data;
+};
+
+// The current entry's data: from ZipData when it places the entry exactly, else as
+// libarchive reads it. libarchive has just read the entry's header: its position in
+// the file is where the data begins.
+std::unique_ptr<DataBlocks> BlocksOf(archive* a, archive_entry* entry, const EntryFacts& facts,
+                                     const std::string& archive_path, ZipInflater& zip) {
+  if (BaseFormat(a) == ARCHIVE_FORMAT_ZIP && archive_filter_count(a) == 1 && facts.size &&
+      archive_entry_is_encrypted(entry) == 0) {
+    if (!zip.tried) {
+      zip.tried = true;
+      zip.data = ZipData::Open(archive_path);
+    }
+    la_int64_t data_start = archive_filter_bytes(a, 0);
+    const ZipDataPlace* place =
+        zip.data && data_start >= 0
+            ? zip.data->EntryAt(static_cast<uint64_t>(data_start), *facts.size)
+            : nullptr;
+    if (place != nullptr)
+      return zip.data->Blocks(*place, static_cast<uint64_t>(data_start));
+  }
+  return std::make_unique<ArchiveBlocks>(a);
+}
+
 // Every entry is written, those whose names are not known yet under stand-in names
 // among the deferred files (entry_names.h). `headers` counts the headers
 // read.
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
                     DeferredFiles& deferred_files, HardLinks& links, WriteBounds& bounds,
                     size_t& headers) {
+  ZipInflater zip;
   for (size_t index = 0;; ++index) {
     headers = index;
     archive_entry* entry = nullptr;
@@ -185,9 +215,13 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
         break;
     }
     bool carries_data = kind == EntryKind::kFile || archive_entry_size(entry) > 0;
-    if (!(carries_data
-              ? ExtractData(a, std::move(place), group, key, facts, subject, links, bounds)
-              : ExtractLink(a, std::move(place), *group, key, facts, subject, links, bounds)))
+    if (!carries_data) {
+      if (!ExtractLink(a, std::move(place), *group, key, facts, subject, links, bounds))
+        return false;
+      continue;
+    }
+    std::unique_ptr<DataBlocks> blocks = BlocksOf(a, entry, facts, archive_path, zip);
+    if (!ExtractData(*blocks, std::move(place), group, key, facts, subject, links, bounds))
       return false;
   }
 }

@@ -137,7 +137,8 @@ class ExtractFidelityTest : public exarc_testing::DirectoryTest {
     return made.status == 0;
   }
 
-  void ExpectEverySourceDelivered() {
+  // `times`: whether the archive holds them to the second (a DOS time has two).
+  void ExpectEverySourceDelivered(bool times = true) {
     Files expected;
     for (const Source& source : made_)
       expected[source.name] = Content(source);
@@ -145,6 +146,8 @@ class ExtractFidelityTest : public exarc_testing::DirectoryTest {
     std::set<std::string> others;
     EXPECT_TRUE(RegularFilesIn(work_, &others) == expected);
     EXPECT_TRUE(others.empty());
+    if (!times)
+      return;
     for (const Source& source : made_)
       ExpectTimeKept(ModificationTime(work_ / source.name), source.mtime, source.name);
     ExpectTimeKept(ModificationTime(work_ / kLinkName), made_[1].mtime, kLinkName);
@@ -155,6 +158,7 @@ struct MakerCase {
   const char* what;
   std::vector<std::string> command;  // run in the source directory, the file names appended
   const char* archive;
+  bool times = true;  // false: only a DOS time, which libarchive reads (not 7-Zip's NTFS times)
 };
 
 TEST_F(ExtractFidelityTest, ArchivesOfTheirMakersArriveByteExactWithTheirTimes) {
@@ -168,6 +172,11 @@ TEST_F(ExtractFidelityTest, ArchivesOfTheirMakersArriveByteExactWithTheirTimes) 
       {"GNU tar --sparse, pax", {"tar", "--sparse", "--format=pax", "-cf", "ARCHIVE"}, "a.tar"},
       {"GNU tar --sparse, gzip'd", {"tar", "--sparse", "-czf", "ARCHIVE"}, "a.tar.gz"},
       {"Info-ZIP zip", {"zip", "-q", "ARCHIVE"}, "a.zip"},
+      {"Info-ZIP zip, stored", {"zip", "-q", "-0", "ARCHIVE"}, "a.zip"},
+      {"7zz ZIP", {"7zz", "a", "-bd", "-tzip", "ARCHIVE"}, "a.zip", false},
+      {"bsdtar ZIP, sizes after the data",
+       {"bsdtar", "--format", "zip", "-cf", "ARCHIVE"},
+       "a.zip"},
       {"7zz", {"7zz", "a", "-bd", "-t7z", "ARCHIVE"}, "a.7z"},
       {"Python zipfile", {"python3", kMaker, "pyzip", "ARCHIVE"}, "a.zip"},
       {"Python tarfile", {"python3", kMaker, "pytar", "ARCHIVE"}, "a.tar"},
@@ -183,7 +192,7 @@ TEST_F(ExtractFidelityTest, ArchivesOfTheirMakersArriveByteExactWithTheirTimes) 
     ASSERT_TRUE(Make(c.command, archive));
     Finished finished = RunTool(ExtractCommand(archive, work_));
     EXPECT_EQ(finished.status, 0) << finished.output;
-    ExpectEverySourceDelivered();
+    ExpectEverySourceDelivered(c.times);
   }
 }
 

@@ -17,7 +17,25 @@ namespace exarc {
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
-constexpr int kGzipWindow = 15 + 16;  // the largest window, gzip header and trailer
+
+// What ISA-L's result means, for the log.
+const char* InflateProblem(int result) {
+  switch (result) {
+    case ISAL_INCORRECT_CHECKSUM:
+      return "gzip data does not match its trailer";
+    case ISAL_INVALID_WRAPPER:
+    case ISAL_UNSUPPORTED_METHOD:
+      return "damaged gzip header";
+    default:
+      return "damaged gzip data";
+  }
+}
+
+void StartMember(inflate_state& stream) {
+  isal_inflate_reset(&stream);
+  // The header is parsed and the trailer's CRC-32 and length compared at the end.
+  stream.crc_flag = ISAL_GZIP;
+}
 
 }  // namespace
 
@@ -26,15 +44,12 @@ bool StartsGzipMember(const unsigned char* bytes, size_t size) {
 }
 
 GzipMembers::GzipMembers(int fd) : fd_(fd), input_(kBlockSize), output_(kBlockSize) {
-  ready_ = inflateInit2(&stream_, kGzipWindow) == Z_OK;
+  isal_inflate_init(&stream_);
+  StartMember(stream_);
   stream_.next_in = input_.data();
-  if (!ready_)
-    problem_ = "cannot set up the gzip check";
 }
 
 GzipMembers::~GzipMembers() {
-  if (ready_)
-    inflateEnd(&stream_);
   if (fd_ >= 0)
     close(fd_);
 }
@@ -52,11 +67,15 @@ bool GzipMembers::Refill() {
   }
   at_end_ = size == 0;
   stream_.next_in = input_.data();
-  stream_.avail_in += static_cast<uInt>(size);
+  stream_.avail_in += static_cast<uint32_t>(size);
   return true;
 }
 
 long GzipMembers::Inflate() {
+  return InflateInto(output_.data(), output_.size());
+}
+
+long GzipMembers::InflateInto(unsigned char* output, size_t output_size) {
   if (problem_ != nullptr)
     return -1;
   for (;;) {
@@ -73,23 +92,34 @@ long GzipMembers::Inflate() {
         finished_ = true;
         return 0;
       }
-      inflateReset(&stream_);
+      StartMember(stream_);
       in_member_ = true;
     }
     if (stream_.avail_in == 0) {
       problem_ = "gzip data cut off";
       return -1;
     }
-    stream_.next_out = output_.data();
-    stream_.avail_out = static_cast<uInt>(output_.size());
-    int result = inflate(&stream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
-      in_member_ = false;
-    } else if (result != Z_OK) {
-      problem_ = stream_.msg != nullptr ? stream_.msg : "damaged gzip data";
+    stream_.next_out = output;
+    stream_.avail_out = static_cast<uint32_t>(output_size);
+    uint32_t given = stream_.avail_in;
+    int result = isal_inflate(&stream_);
+    if (result < 0) {
+      problem_ = InflateProblem(result);
       return -1;
     }
-    long produced = static_cast<long>(output_.size() - stream_.avail_out);
+    long produced = static_cast<long>(output_size - stream_.avail_out);
+    if (stream_.block_state == ISAL_BLOCK_FINISH) {
+      in_member_ = false;
+    } else if (produced == 0 && stream_.avail_in == given) {
+      // The inflater wants more than the bytes at hand, and the member has not ended.
+      if (at_end_) {
+        problem_ = "gzip data cut off";
+        return -1;
+      }
+      if (!Refill())
+        return -1;
+    }
+    produced = static_cast<long>(output_.size() - stream_.avail_out);
     if (produced > 0)
       return produced;
   }

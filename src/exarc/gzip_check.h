@@ -1,7 +1,7 @@
 // The check that libarchive's gzip reader leaves out: each member's CRC-32 and length.
 #pragma once
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cstddef>
 #include <string>
@@ -13,7 +13,8 @@ namespace exarc {
 bool StartsGzipMember(const unsigned char* bytes, size_t size);
 
 // The gzip members of a file inflated one after the other, each member's data checked
-// against the CRC-32 and length of its trailer as the member ends. Bytes after the last
+// against the CRC-32 and length of its trailer as the member ends (ISA-L's inflater,
+// which checks the trailer itself). Bytes after the last
 // member that do not begin another are ignored, as libarchive ignores them.
 class GzipMembers {
  public:
@@ -23,13 +24,12 @@ class GzipMembers {
   GzipMembers& operator=(const GzipMembers&) = delete;
   ~GzipMembers();
 
-  // False when the inflater could not be set up; then Inflate fails at once.
-  bool Ready() const { return ready_; }
-
   // The next inflated bytes, at Data(): their number, 0 at the end of the members, -1
   // on a fault (Problem says which).
   long Inflate();
   const unsigned char* Data() const { return output_.data(); }
+  // As Inflate, into `output` (of `size` bytes, at most 4 GiB).
+  long InflateInto(unsigned char* output, size_t size);
   const char* Problem() const { return problem_; }
 
   // Inflates the rest: true when every member up to the end of the file is complete
@@ -40,8 +40,7 @@ class GzipMembers {
   bool Refill();
 
   int fd_;
-  z_stream stream_ = {};
-  bool ready_ = false;
+  inflate_state stream_ = {};
   std::vector<unsigned char> input_;
   std::vector<unsigned char> output_;
   bool at_end_ = false;    // the file has no more bytes

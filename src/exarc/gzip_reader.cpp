@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "exarc/report.h"
+
 namespace exarc {
 
 namespace {
@@ -19,6 +21,8 @@ constexpr int kGzipWindow = 15 + 16;  // the largest window, gzip header and tra
 constexpr size_t kTarHeaderSize = 512;
 // Enough of the file's start to inflate the first tar header from.
 constexpr size_t kPeekSize = size_t{64} << 10;
+constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr size_t kBlocksAhead = 3;
 
 // A POSIX or GNU tar header: the "ustar" magic and a checksum that matches (the sum of
 // the header's bytes, the checksum field counted as blanks), as libarchive checks it.
@@ -86,10 +90,28 @@ std::unique_ptr<GzipTarInput> GzipTarInput::Open(const std::string& path) {
     close(fd);
     return nullptr;
   }
-  std::unique_ptr<GzipTarInput> input(new GzipTarInput(fd));
-  if (!input->members_.Ready())
-    return nullptr;
-  return input;
+  return std::unique_ptr<GzipTarInput>(new GzipTarInput(fd));
+}
+
+GzipTarInput::GzipTarInput(int fd)
+    : members_(fd),
+      ahead_(
+          [this](unsigned char* block, size_t size) { return members_.InflateInto(block, size); },
+          kBlockSize, kBlocksAhead) {}
+
+long GzipTarInput::Inflate() {
+  return ahead_.Next(&data_);
+}
+
+bool GzipTarInput::ReadToEnd(const std::string& path) {
+  long size = 0;
+  while ((size = Inflate()) > 0) {
+  }
+  if (size < 0) {
+    ReportFailure(path, Problem());
+    return false;
+  }
+  return true;
 }
 
 int GzipTarInput::OpenArchive(archive* a) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "exarc/blocks_ahead.h"
 #include "exarc/gzip_check.h"
 
 struct archive;
@@ -32,17 +33,21 @@ class GzipTarInput {
   // Inflates what libarchive left unread: true when every member up to the end of the
   // file is complete and matches its trailer; bytes after the last member that do not
   // begin another are ignored, as libarchive ignores them. Reports failures on stderr.
-  bool ReadToEnd(const std::string& path) { return members_.ReadToEnd(path); }
+  bool ReadToEnd(const std::string& path);
 
-  // The next inflated bytes, at Data(): as GzipMembers::Inflate.
-  long Inflate() { return members_.Inflate(); }
-  const unsigned char* Data() const { return members_.Data(); }
+  // The next inflated bytes, at Data(): as GzipMembers::Inflate. The inflation runs a
+  // few blocks ahead on a thread of its own, while libarchive's blocks are written.
+  long Inflate();
+  const unsigned char* Data() const { return data_; }
+  // Once Inflate has returned -1.
   const char* Problem() const { return members_.Problem(); }
 
  private:
-  explicit GzipTarInput(int fd) : members_(fd) {}
+  explicit GzipTarInput(int fd);
 
   GzipMembers members_;
+  const unsigned char* data_ = nullptr;
+  BlocksAhead ahead_;  // last: it runs on members_
 };
 
 }  // namespace exarc

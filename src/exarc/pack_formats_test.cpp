@@ -99,6 +99,8 @@ Files EdgeFiles() {
       {"one", "1"},
       {"block", RecordLines(kBlock)},
       {"block+1", RecordLines(kBlock + 1)},
+      {"inflater block", RecordLines(size_t{1} << 20)},  // exarc e reads in blocks of 1 MiB
+      {"inflater block+1", RecordLines((size_t{1} << 20) + 1)},
       {"1CV77.DAT", RecordLines(300 * kBlock + 12345)},
       {"random.bin", RandomBytes(3 * kBlock + 17)},
       {"\xCE\xF2\xF7\xB8\xF2.txt", "\xD2\xE5\xEA\xF1\xF2\r\n"},
@@ -512,6 +514,13 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   Finished unzip_listed = RunTool({"unzip", "-l", target.string()});
   EXPECT_EQ(unzip_listed.status, 0) << unzip_listed.output;
   EXPECT_NE(unzip_listed.output.find(std::to_string(kBigSize)), std::string::npos);
+  // exarc e reads its ZIP64 sizes back (its CRC checked as the data is inflated).
+  fs::path again = root.path / "again";
+  fs::create_directories(again);
+  Finished extracted = RunTool(ExtractCommand(target, again));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(fs::file_size(again / "big"), kBigSize);
+  EXPECT_EQ(ReadFile(again / "small"), "after the big one");
 }
 
 // The same in 7z, whose numbers grow as they need: the header gives the big file's size
