@@ -6,9 +6,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -312,10 +314,26 @@ bool ParallelDeflate::Emit(Block& block) {
   return true;
 }
 
+namespace {
+
+// The address space this process has mapped already (libraries, heap, stacks); 0 when it
+// cannot be read.
+size_t MappedBytes() {
+  unsigned long long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr)
+    return 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  return read ? static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+}  // namespace
+
 // Under an address-space limit every thread's stack takes its whole size of it, used or
-// not: no more threads than a quarter of the limit holds with their stacks and blocks,
-// so that the blocks and compressors of this thread still find room. (The threads then
-// share one malloc arena: exarc's main sets that up, see ShareOneArenaUnderALimit.)
+// not: no more threads than half of what the limit leaves holds with their stacks and
+// blocks, so that the blocks and compressor of this thread still find room. (The threads
+// then share one malloc arena: exarc's main sets that up, see ShareOneArenaUnderALimit.)
 int ParallelDeflate::AffordableThreads() const {
   rlimit space;
   if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
@@ -329,10 +347,18 @@ int ParallelDeflate::AffordableThreads() const {
   // The compressor and inflater, the blocks in flight with their output, and the
   // inflater's output.
   const size_t each = stack + (size_t{1} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
-  return static_cast<int>(std::min<size_t>(threads_, space.rlim_cur / 4 / each));
+  const size_t limit = static_cast<size_t>(space.rlim_cur);
+  const size_t mapped = MappedBytes();
+  const size_t left = mapped == 0 ? limit / 2 : (mapped < limit ? limit - mapped : 0);
+  return static_cast<int>(std::min<size_t>(threads_, left / 2 / each));
 }
 
 void ParallelDeflate::StartWorkers() {
+  // This thread's compressor comes first: it takes over the blocks of a worker that
+  // found no memory for its own, so under an address-space limit it must not be the one
+  // left without.
+  if (!deflater_)
+    deflater_ = std::make_unique<Deflater>(level_);
   const int count = AffordableThreads();
   if (count < 2)
     return;  // this thread compresses
