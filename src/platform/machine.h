@@ -10,3 +10,7 @@ int UsableCores();
 // The memory the system could give without swapping (Linux: MemAvailable; Windows:
 // the available physical memory), in bytes; 0 when unknown.
 std::uint64_t AvailableMemory();
+
+// The limit on the process's address space (POSIX RLIMIT_AS), in bytes; 0 when there is
+// none.
+std::uint64_t AddressSpaceLimit();

@@ -1,5 +1,6 @@
 // The cores and free memory on Linux.
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,4 +35,11 @@ std::uint64_t AvailableMemory() {
   }
   std::fclose(file);
   return bytes;
+}
+
+std::uint64_t AddressSpaceLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }

@@ -22,3 +22,7 @@ std::uint64_t AvailableMemory() {
     return 0;
   return status.ullAvailPhys;
 }
+
+std::uint64_t AddressSpaceLimit() {
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -118,9 +119,9 @@ void PassTurn(Board& board, std::size_t turn, bool over) {
 
 }  // namespace
 
-BaseCounts ScheduleBases(const std::vector<BaseEntry>& entries,
-                         const std::vector<const BaseEntry*>& taken, int jobs,
-                         const ScheduleSteps& steps) {
+std::optional<BaseCounts> ScheduleBases(const std::vector<BaseEntry>& entries,
+                                        const std::vector<const BaseEntry*>& taken, int jobs,
+                                        const ScheduleSteps& steps) {
   Board board;
   std::vector<std::size_t> work;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -137,8 +138,18 @@ BaseCounts ScheduleBases(const std::vector<BaseEntry>& entries,
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
   const std::size_t count = std::min(work.size(), static_cast<std::size_t>(std::max(jobs, 1)));
-  for (std::size_t n = 0; n < count; ++n)
-    workers.emplace_back(Work, std::ref(board), std::ref(next), std::cref(work), std::cref(steps));
+  // A thread that cannot be made (too little address space, a limit on processes)
+  // leaves the work to the others; without any, the caller goes one base at a time.
+  for (std::size_t n = 0; n < count; ++n) {
+    try {
+      workers.emplace_back(Work, std::ref(board), std::ref(next), std::cref(work),
+                           std::cref(steps));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (count > 0 && workers.empty())
+    return std::nullopt;
 
   const auto writeNow = [&steps](LogEvent::Kind kind) {
     return [&steps, kind](std::string_view text) { steps.write(MakeLogEvent(kind, text)); };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/pipeline.h"
@@ -32,6 +33,7 @@ struct ScheduleSteps {
 // base whose turn it is are written as they come. A base's delivery waits for its turn.
 // A stop ends the list as in ProcessEntries: the lines and counts of the bases after
 // the one it cut short are dropped (those bases are abandoned as interrupted).
-BaseCounts ScheduleBases(const std::vector<BaseEntry>& entries,
-                         const std::vector<const BaseEntry*>& taken, int jobs,
-                         const ScheduleSteps& steps);
+// Nothing (no line written, no base started) when not one worker thread could be made.
+std::optional<BaseCounts> ScheduleBases(const std::vector<BaseEntry>& entries,
+                                        const std::vector<const BaseEntry*>& taken, int jobs,
+                                        const ScheduleSteps& steps);

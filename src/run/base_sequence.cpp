@@ -79,7 +79,9 @@ BaseCounts ProcessEntriesAtOnce(const PipelineSettings& settings,
       [](const LogEvent& event) { WriteLogEvent(event); },
       [] { return Interrupted(); },
   };
-  return ScheduleBases(entries, taken, jobs, steps);
+  if (std::optional<BaseCounts> counts = ScheduleBases(entries, taken, jobs, steps))
+    return *counts;
+  return ProcessEntries(settings, entries, LogLines(), [](const BaseEntry&, bool) {});
 }
 
 bool TargetIsSource(const BaseList& list) {

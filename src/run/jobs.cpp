@@ -14,13 +14,13 @@ constexpr int kMostJobs = 256;
 
 }  // namespace
 
-int DefaultJobs(int cores, std::uint64_t availableMemory) {
-  int jobs = std::clamp(cores, 1, kMostDefaultJobs);
-  if (availableMemory > 0) {
-    const std::uint64_t held = availableMemory / kMemoryPerBase;
-    jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(jobs), held));
-  }
-  return std::max(jobs, 1);
+int DefaultJobs(int cores, std::uint64_t availableMemory, std::uint64_t addressSpaceLimit) {
+  std::uint64_t jobs = static_cast<std::uint64_t>(std::clamp(cores, 1, kMostDefaultJobs));
+  if (availableMemory > 0)
+    jobs = std::min(jobs, availableMemory / kMemoryPerBase);
+  if (addressSpaceLimit > 0)
+    jobs = std::min(jobs, addressSpaceLimit / kAddressSpacePerBase);
+  return std::max(static_cast<int>(jobs), 1);
 }
 
 int JobsSetting(std::string_view text) {
@@ -39,7 +39,7 @@ int JobsFromEnvironment() {
   const char* value = std::getenv("EXFILTER_JOBS");
   if (const int jobs = JobsSetting(value == nullptr ? "" : value); jobs > 0)
     return jobs;
-  return DefaultJobs(UsableCores(), AvailableMemory());
+  return DefaultJobs(UsableCores(), AvailableMemory(), AddressSpaceLimit());
 }
 
 int ArchiverThreadsFor(int cores, int jobs) {

@@ -10,10 +10,14 @@
 // one top-level record and fixed buffers.
 inline constexpr std::uint64_t kMemoryPerBase = 96ull << 20;
 
+// What a base at once takes of a limited address space: kMemoryPerBase, and its
+// thread's stack and allocation arena (reserved, if little of them is used).
+inline constexpr std::uint64_t kAddressSpacePerBase = 192ull << 20;
+
 // Bases processed at once when EXFILTER_JOBS does not say: the usable cores, at most 8,
-// and no more than availableMemory (0: unknown) holds at kMemoryPerBase each; at
-// least 1.
-int DefaultJobs(int cores, std::uint64_t availableMemory);
+// no more than availableMemory (0: unknown) holds at kMemoryPerBase each, and no more
+// than an address-space limit (0: none) holds at kAddressSpacePerBase each; at least 1.
+int DefaultJobs(int cores, std::uint64_t availableMemory, std::uint64_t addressSpaceLimit = 0);
 
 // EXFILTER_JOBS's value: a whole number from 1 to 256 in plain decimal digits; 0 (the
 // default) for anything else.
