@@ -276,6 +276,65 @@ TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
   }
 }
 
+// Six bases, three at a time, each with a WinRAR process of its own under the job
+// object, against one at a time: the same log line by line (time stamps and work
+// directory numbers aside), the same targets, the same exit status.
+TEST_F(WindowsWholeRun, SixBasesThreeAtATimeLogAsOneAfterAnother) {
+  std::string rules;
+  std::vector<std::string> bases;
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "B" + std::to_string(n);
+    rules += name + ",1,Inv,2,2,\"A\"\r\n";
+    bases.push_back("1," + name + "," + name + ".zip");
+    // The fourth base's archive is missing: a failure among bases that go through.
+    if (n != 4)
+      MakeArchive(JoinPath(in, name + ".zip"), kExchange);
+  }
+  WriteRules(rules);
+  WriteBases(bases);
+  const auto withoutWorkNumbers = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+      for (std::size_t at = line.find("TEMP"); at != std::string::npos;
+           at = line.find("TEMP", at + 4)) {
+        std::size_t end = at + 4;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+          ++end;
+        line.replace(at + 4, end - at - 4, "#");
+      }
+    }
+    return lines;
+  };
+  std::vector<std::string> firstLog;
+  std::vector<std::string> firstData;
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("EXFILTER_JOBS=") + jobs);
+    DeleteFileA(JoinPath(root, "log.txt").c_str());
+    for (int n = 1; n <= 6; ++n)
+      DeleteFileA(JoinPath(out, "B" + std::to_string(n) + ".zip").c_str());
+    SetEnvironmentVariableA("EXFILTER_JOBS", jobs);
+    const int status = Run();
+    SetEnvironmentVariableA("EXFILTER_JOBS", nullptr);
+
+    EXPECT_EQ(status, 2);
+    const std::vector<std::string> log = withoutWorkNumbers(Log());
+    std::vector<std::string> data;
+    for (int n : {1, 2, 3, 5, 6})
+      data.push_back(DataFileIn(JoinPath(out, "B" + std::to_string(n) + ".zip")));
+    EXPECT_EQ(Names(out),
+              (std::vector<std::string>{"B1.zip", "B2.zip", "B3.zip", "B5.zip", "B6.zip"}));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], SummaryLine({5, 1, 0}));
+    if (firstLog.empty()) {
+      firstLog = log;
+      firstData = data;
+      EXPECT_EQ(data[0], std::string(kFiltered));
+    } else {
+      EXPECT_EQ(log, firstLog);
+      EXPECT_EQ(data, firstData);
+    }
+  }
+}
+
 TEST_F(WindowsWholeRun, ExitStatusOfAStoppedRun) {
   DeleteFileA(JoinPath(root, "1C_TELK2.dat").c_str());
   EXPECT_EQ(Run(), 1);

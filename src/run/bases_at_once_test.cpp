@@ -65,7 +65,7 @@ TEST_F(BasesAtOnce, FailuresOfEveryKindLogAsOneAfterAnother) {
   // Good bases between the failing ones, so that bases before and after each failure
   // run beside it.
   auto good = [&](int n) {
-    const std::string name = "G" + std::to_string(n);
+    const std::string name = std::string("G").append(std::to_string(n));
     MakeArchive((in / (name + ".zip")).string(), {{"1CV77.DAT", exchange}});
     bases.push_back("1," + name + "," + name + ".zip");
     rules += name + ",1,Inv,2,2,\"A\"\r\n";
@@ -193,7 +193,8 @@ TEST_F(BasesAtOnce, AStopEndsEveryArchiverAndLogsAsOneAfterAnother) {
     const int running = jobs == "1" ? 1 : 3;
     std::vector<pid_t> archivers;
     for (int n = 1; n <= running; ++n) {
-      const std::string started = (root / ("b" + std::to_string(n) + ".zip.pid")).string();
+      const std::string started =
+          (root / std::string("b").append(std::to_string(n)).append(".zip.pid")).string();
       ASSERT_TRUE(testing_support::WaitForFile(started));
       archivers.push_back(static_cast<pid_t>(std::stol(ReadFile(started))));
     }
