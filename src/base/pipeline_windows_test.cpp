@@ -57,6 +57,15 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
+// Sets an environment variable for the length of a test.
+struct ScopedEnvironment {
+  std::string name;
+  ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
+};
+
 class WindowsWholeRun : public testing_support::WholeRunTest {
  protected:
   // Blanks, the command interpreter's special characters and Cyrillic letters in every
@@ -88,6 +97,8 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   MakeArchive(JoinPath(in, cyrillicArchive), kExchange);
   WriteBases({"1,B1,b 1 & 2.rar", "1,B1," + cyrillicArchive, "1,B3,missing.rar"});
   RecordedCalls record(temp / "calls");
+  // One base after another, so that the calls come in list order.
+  ScopedEnvironment oneAtATime("EXFILTER_JOBS", "1");
 
   EXPECT_EQ(Run(), 2);
   const std::vector<ArchiverCall> calls = record.Calls();
@@ -232,15 +243,6 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
   EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
 }
 
-// Sets an environment variable for the length of a test.
-struct ScopedEnvironment {
-  std::string name;
-  ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
-  }
-  ~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
-};
-
 // WinRAR's exit codes are named in the reason line by their documented meanings; a
 // warning is a failure too.
 TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
@@ -311,9 +313,11 @@ TEST_F(WindowsWholeRun, SixBasesThreeAtATimeLogAsOneAfterAnother) {
     DeleteFileA(JoinPath(root, "log.txt").c_str());
     for (int n = 1; n <= 6; ++n)
       DeleteFileA(JoinPath(out, "B" + std::to_string(n) + ".zip").c_str());
-    SetEnvironmentVariableA("EXFILTER_JOBS", jobs);
-    const int status = Run();
-    SetEnvironmentVariableA("EXFILTER_JOBS", nullptr);
+    int status = 0;
+    {
+      ScopedEnvironment atOnce("EXFILTER_JOBS", jobs);
+      status = Run();
+    }
 
     EXPECT_EQ(status, 2);
     const std::vector<std::string> log = withoutWorkNumbers(Log());
@@ -476,6 +480,8 @@ TEST_F(WindowsWholeRun, AnArchiverPastItsTimeLimitIsKilled) {
   WriteBases({"1,B1,b1.rar", "1,B2,b2.rar"});
   const std::string never = temp / "never";
   ScopedEnvironment limit("EXFILTER_ARCHIVER_SECONDS", "3");
+  // One base after another: the second base's archiver starts once the first is gone.
+  ScopedEnvironment oneAtATime("EXFILTER_JOBS", "1");
   {
     ScopedEnvironment hold("FAKE_WINRAR_HOLD", never);
     // Only the first base's archiver waits: the second starts once the first is gone.
