@@ -2,6 +2,7 @@
 # The whole test suite on a fresh Debian machine: installs what is missing, checks the
 # format of every C++ file, builds, runs every test, then builds and runs the same suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
+# the tests of what runs on several threads under ThreadSanitizer,
 # runs each fuzz target for 20 s (clang, ASan + UBSan), then the 64- and 32-bit Windows
 # builds under Wine, and last the packages made from these builds.
 set -euo pipefail
@@ -25,6 +26,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# ThreadSanitizer over what runs on several threads: the bases at once (the schedule and
+# whole runs, exfilter and exarc both instrumented), the stop signals, the whole runs.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DEXFILTER_TSAN=ON -DEXFILTER_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -R '^(ScheduleBases|BasesAtOnce|Interruption|WholeRun|Jobs)\.'
 
 # Every fuzz target for a short, bounded time; any finding fails the suite.
 scripts/fuzz.sh 20

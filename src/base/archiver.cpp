@@ -190,7 +190,8 @@ ArchiverResult UnpackArchive(const std::string& archiver, const std::string& arc
 
 ArchiverResult PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
                               const std::string& targetDirectory, const std::string& target,
-                              long long fixedSeconds, std::string& reason) {
+                              long long fixedSeconds, std::string& reason,
+                              const std::function<bool()>& mayRename) {
   // A fresh directory inside targetDirectory, under a name that consumers of the
   // target's archives never match, held while in use. A missing targetDirectory is not
   // created.
@@ -229,6 +230,12 @@ ArchiverResult PackIntoTarget(const std::string& archiver, const std::string& wo
     reason = PathReason(msg::kReasonNotFlushed, packed, error);
   if (ready)
     GiveOwnerAndMode(target, packed);
+  // Interrupted while it waited: the work directory goes, as the source archive still
+  // holds everything.
+  if (ready && mayRename && !mayRename()) {
+    RemoveHeldDirectory(temporary, held);
+    return ArchiverResult::kInterrupted;
+  }
   bool ok = ready && RenameOver(packed, target, error);
   if (ready && !ok)
     reason = PathReason(msg::kReasonNotReplaced, target, error);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // How an archiver call ended: done, failed (reason says why), or cut short by a stop
@@ -34,6 +35,10 @@ ArchiverResult UnpackArchive(const std::string& archiver, const std::string& arc
 // archive stays as it was and the temporary directory is removed. The archiver deletes the files it
 // packed; when the packed archive cannot replace the old one, they are extracted back into the work
 // directory. The time limit is ArchiverTimeLimit(the files' sizes, fixedSeconds).
+// mayRename, when given, is asked just before the rename, once the archive is built and
+// on disk: it may wait for the base's turn, and false (a stop asked for meanwhile) ends
+// the call as interrupted, with the target as it was.
 ArchiverResult PackIntoTarget(const std::string& archiver, const std::string& workDirectory,
                               const std::string& targetDirectory, const std::string& target,
-                              long long fixedSeconds, std::string& reason);
+                              long long fixedSeconds, std::string& reason,
+                              const std::function<bool()>& mayRename = {});

@@ -15,11 +15,6 @@ using namespace fault_runs;
 using testing_support::Files;
 using testing_support::WriteFile;
 
-// A data file of a single document whose record is size bytes long.
-std::string OneLargeRecord(std::size_t size) {
-  return "{H,\r\n{\"Documents\",\r\n{T,\r\n{" + std::string(size, 'x') + "}}}}\r\n";
-}
-
 // --- Replacing the target ---------------------------------------------------------------
 
 TEST_F(Faults, ReplacedArchiveKeepsTheOldOwnerAndMode) {
@@ -129,18 +124,6 @@ TEST_F(Faults, KilledRunsNeverLeaveAPartialTargetAndTheNextRunDelivers) {
 }
 
 // --- Too little memory -----------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
   if (kAddressSanitizer)

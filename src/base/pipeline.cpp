@@ -243,7 +243,7 @@ ArchiverResult PackBase(const Base& base, const std::string& workDirectory) {
   std::string reason;
   const ArchiverResult packed =
       PackIntoTarget(settings.archiver, workDirectory, settings.targetDirectory, target,
-                     settings.archiverSeconds, reason);
+                     settings.archiverSeconds, reason, base.lines.mayDeliver);
   if (packed == ArchiverResult::kInterrupted)
     return packed;
   if (packed == ArchiverResult::kFailed) {
@@ -297,6 +297,7 @@ BaseLines LogLines() {
       [](std::string_view reason) { WriteReasonLine(reason); },
       [](std::string_view warning) { WriteWarningLine(warning); },
       [](const FilterTally&) {},
+      /*mayDeliver=*/{},
   };
 }
 

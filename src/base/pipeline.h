@@ -40,6 +40,10 @@ struct BaseLines {
   // A dry run's account of what the filters met, before its pack step; not called in
   // a run.
   std::function<void(const FilterTally&)> filtered;
+  // Asked just before the base's delivery (the rename over its target), when given: a
+  // run that processes several bases at once waits there until every earlier base's
+  // lines are written. False abandons the base as interrupted.
+  std::function<bool()> mayDeliver;
 };
 
 // The run log's lines.

@@ -38,7 +38,8 @@ struct Recorded {
               lines.push_back("     " + std::string(warning));
               ++warnings;
             },
-            [this](const FilterTally&) { ++tallies; }};
+            [this](const FilterTally&) { ++tallies; },
+            /*mayDeliver=*/{}};
   }
 };
 

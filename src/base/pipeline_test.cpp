@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -174,7 +175,10 @@ TEST_F(WholeRun, NoDataFileAbandonsTheBaseAndFreesItsWorkDirectory) {
   std::string exfilterWithArchiver = WithArchiver(
       "printf '%s\\n' \"$7\" >> \"$(dirname \"$0\")/args\"\nexec " + exarc + " \"$@\"\n");
 
+  // One base after another: bases at once would each take a work directory of their own.
+  setenv("EXFILTER_JOBS", "1", 1);
   EXPECT_EQ(Run(exfilterWithArchiver), 2);
+  unsetenv("EXFILTER_JOBS");
 
   EXPECT_EQ(Log(),
             Framed(Concat({{Line("B0", msg::kArchiveStarted), Line("B0", msg::kUnpackFailed),

@@ -57,6 +57,15 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
+// Sets an environment variable for the length of a test.
+struct ScopedEnvironment {
+  std::string name;
+  ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
+};
+
 class WindowsWholeRun : public testing_support::WholeRunTest {
  protected:
   // Blanks, the command interpreter's special characters and Cyrillic letters in every
@@ -88,6 +97,8 @@ TEST_F(WindowsWholeRun, PathsReachTheArchiverAsOneArgumentEach) {
   MakeArchive(JoinPath(in, cyrillicArchive), kExchange);
   WriteBases({"1,B1,b 1 & 2.rar", "1,B1," + cyrillicArchive, "1,B3,missing.rar"});
   RecordedCalls record(temp / "calls");
+  // One base after another, so that the calls come in list order.
+  ScopedEnvironment oneAtATime("EXFILTER_JOBS", "1");
 
   EXPECT_EQ(Run(), 2);
   const std::vector<ArchiverCall> calls = record.Calls();
@@ -232,15 +243,6 @@ TEST_F(WindowsWholeRun, LeftoversAreRemovedAndAHeldWorkDirectoryIsPassedOver) {
   EXPECT_EQ(Names(out), (std::vector<std::string>{"b1.rar"}));
 }
 
-// Sets an environment variable for the length of a test.
-struct ScopedEnvironment {
-  std::string name;
-  ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
-  }
-  ~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
-};
-
 // WinRAR's exit codes are named in the reason line by their documented meanings; a
 // warning is a failure too.
 TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
@@ -273,6 +275,67 @@ TEST_F(WindowsWholeRun, ArchiverExitCodesAreNamed) {
     EXPECT_EQ(log[5], Reason(Text(msg::kReasonArchiverCode) + std::to_string(c.code) + c.meaning +
                              " (" + JoinPath(in, "b1.rar") + "): first line"));
     EXPECT_EQ(log[6], SummaryLine({0, 1, 0}));
+  }
+}
+
+// Six bases, three at a time, each with a WinRAR process of its own under the job
+// object, against one at a time: the same log line by line (time stamps and work
+// directory numbers aside), the same targets, the same exit status.
+TEST_F(WindowsWholeRun, SixBasesThreeAtATimeLogAsOneAfterAnother) {
+  std::string rules;
+  std::vector<std::string> bases;
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "B" + std::to_string(n);
+    rules += name + ",1,Inv,2,2,\"A\"\r\n";
+    bases.push_back("1," + name + "," + name + ".zip");
+    // The fourth base's archive is missing: a failure among bases that go through.
+    if (n != 4)
+      MakeArchive(JoinPath(in, name + ".zip"), kExchange);
+  }
+  WriteRules(rules);
+  WriteBases(bases);
+  const auto withoutWorkNumbers = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+      for (std::size_t at = line.find("TEMP"); at != std::string::npos;
+           at = line.find("TEMP", at + 4)) {
+        std::size_t end = at + 4;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+          ++end;
+        line.replace(at + 4, end - at - 4, "#");
+      }
+    }
+    return lines;
+  };
+  std::vector<std::string> firstLog;
+  std::vector<std::string> firstData;
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("EXFILTER_JOBS=") + jobs);
+    DeleteFileA(JoinPath(root, "log.txt").c_str());
+    for (int n = 1; n <= 6; ++n)
+      DeleteFileA(JoinPath(out, "B" + std::to_string(n) + ".zip").c_str());
+    int status = 0;
+    {
+      ScopedEnvironment atOnce("EXFILTER_JOBS", jobs);
+      status = Run();
+    }
+
+    EXPECT_EQ(status, 2);
+    const std::vector<std::string> log = withoutWorkNumbers(Log());
+    std::vector<std::string> data;
+    for (int n : {1, 2, 3, 5, 6})
+      data.push_back(DataFileIn(JoinPath(out, "B" + std::to_string(n) + ".zip")));
+    EXPECT_EQ(Names(out),
+              (std::vector<std::string>{"B1.zip", "B2.zip", "B3.zip", "B5.zip", "B6.zip"}));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], SummaryLine({5, 1, 0}));
+    if (firstLog.empty()) {
+      firstLog = log;
+      firstData = data;
+      EXPECT_EQ(data[0], std::string(kFiltered));
+    } else {
+      EXPECT_EQ(log, firstLog);
+      EXPECT_EQ(data, firstData);
+    }
   }
 }
 
@@ -417,6 +480,8 @@ TEST_F(WindowsWholeRun, AnArchiverPastItsTimeLimitIsKilled) {
   WriteBases({"1,B1,b1.rar", "1,B2,b2.rar"});
   const std::string never = temp / "never";
   ScopedEnvironment limit("EXFILTER_ARCHIVER_SECONDS", "3");
+  // One base after another: the second base's archiver starts once the first is gone.
+  ScopedEnvironment oneAtATime("EXFILTER_JOBS", "1");
   {
     ScopedEnvironment hold("FAKE_WINRAR_HOLD", never);
     // Only the first base's archiver waits: the second starts once the first is gone.

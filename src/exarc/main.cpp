@@ -24,7 +24,7 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
@@ -33,7 +33,8 @@ constexpr bool kAddressSanitizer = false;
 // A hostile archive can make libarchive allocate without end (a header that declares
 // millions of entries): past 4 GiB of address space that is a failure with its one
 // line, out of memory, not a machine driven into swap. A lower limit set from outside
-// stays. (AddressSanitizer has reserved terabytes before main: no limit in its build.)
+// stays. (AddressSanitizer and ThreadSanitizer have reserved terabytes before main: no
+// limit in their builds.)
 enum class SpaceLimit { kNone, kOwn, kOutside };
 
 SpaceLimit LimitAddressSpace() {

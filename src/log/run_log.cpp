@@ -64,11 +64,10 @@ namespace {
 // Writes one assembled message as a line: assembled first, so that the flush hands the
 // whole line to the file at once and a second run appending to the same log does not
 // cut into it.
-void WriteMessage(std::string_view message) {
+void WriteStampedMessage(std::string_view timestamp, std::string_view message) {
   if (!IsOpen(RunLog))
     return;
-  MakeTimestamp(timestampText);
-  std::string line = timestampText;
+  std::string line(timestamp);
   line += message;
   line += '\n';
   if (!WriteText(RunLog, line) || !FlushTextFile(RunLog)) {
@@ -76,6 +75,21 @@ void WriteMessage(std::string_view message) {
     // Later lines are tried again: the disk may have room by then.
     RunLog.failed = false;
   }
+}
+
+void WriteMessage(std::string_view message) {
+  MakeTimestamp(timestampText);
+  WriteStampedMessage(timestampText, message);
+}
+
+// The reason line's text: its indent, and a blank for each control character.
+std::string ReasonMessage(std::initializer_list<std::string_view> pieces) {
+  std::string message(kReasonIndent);
+  for (std::string_view piece : pieces) {
+    for (char c : piece)
+      message += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  }
+  return message;
 }
 
 }  // namespace
@@ -88,12 +102,7 @@ void WriteLogLine(std::initializer_list<std::string_view> pieces) {
 }
 
 void WriteReasonLine(std::initializer_list<std::string_view> pieces) {
-  std::string message(kReasonIndent);
-  for (std::string_view piece : pieces) {
-    for (char c : piece)
-      message += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
-  }
-  WriteMessage(message);
+  WriteMessage(ReasonMessage(pieces));
 }
 
 void WriteReasonLine(std::string_view text) {
@@ -107,6 +116,26 @@ void WriteWarningLine(std::initializer_list<std::string_view> pieces) {
 
 void WriteWarningLine(std::string_view text) {
   WriteWarningLine({text});
+}
+
+LogEvent MakeLogEvent(LogEvent::Kind kind, std::string_view text) {
+  LogEvent event{kind, {}, std::string(text)};
+  MakeTimestamp(event.timestamp);
+  return event;
+}
+
+void WriteLogEvent(const LogEvent& event) {
+  switch (event.kind) {
+    case LogEvent::Kind::kLine:
+      WriteStampedMessage(event.timestamp, event.text);
+      return;
+    case LogEvent::Kind::kWarning:
+      logWarned = true;
+      [[fallthrough]];
+    case LogEvent::Kind::kReason:
+      WriteStampedMessage(event.timestamp, ReasonMessage({event.text}));
+      return;
+  }
 }
 
 bool RunLogWarned() {

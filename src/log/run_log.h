@@ -33,6 +33,23 @@ void WriteReasonLine(std::string_view text);
 void WriteWarningLine(std::initializer_list<std::string_view> pieces);
 void WriteWarningLine(std::string_view text);
 
+// A line made now and written later, in its place: the run's lines of a base processed
+// beside others wait until every earlier base's lines are written. Its time stamp is
+// the one of its event, taken when it is made.
+struct LogEvent {
+  enum class Kind { kLine, kReason, kWarning };
+  Kind kind = Kind::kLine;
+  std::string timestamp;
+  std::string text;  // without the reason lines' indent
+};
+
+// The event of a line whose text is complete, stamped with the current local time.
+LogEvent MakeLogEvent(LogEvent::Kind kind, std::string_view text);
+
+// Writes the event's line as WriteLogLine, WriteReasonLine or WriteWarningLine would
+// have written it at the event's time.
+void WriteLogEvent(const LogEvent& event);
+
 // True once a warning line has been written since the log was opened.
 bool RunLogWarned();
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -12,13 +13,15 @@
 
 namespace {
 
-volatile sig_atomic_t stopSignal = 0;
+// Lock-free, so the handler may store it; read by every thread that runs a base.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wakeRead = -1;
 int wakeWrite = -1;
 
 extern "C" void RecordStop(int signal) {
-  if (stopSignal == 0)
-    stopSignal = signal;
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t written = write(wakeWrite, &byte, 1);
@@ -54,7 +57,8 @@ bool Interrupted() {
 }
 
 std::string InterruptionName() {
-  return stopSignal == 0 ? std::string() : std::to_string(stopSignal);
+  const int signal = stopSignal.load();
+  return signal == 0 ? std::string() : std::to_string(signal);
 }
 
 int InterruptionDescriptor() {

@@ -8,6 +8,7 @@
 #include "platform/disk_names.h"
 #include "platform/interruption.h"
 #include "platform/path_state.h"
+#include "run/base_schedule.h"
 
 namespace {
 
@@ -56,6 +57,31 @@ BaseCounts ProcessEntries(const PipelineSettings& settings, const std::vector<Ba
   }
   counts.interrupted = Interrupted();
   return counts;
+}
+
+BaseCounts ProcessEntriesAtOnce(const PipelineSettings& settings,
+                                const std::vector<BaseEntry>& entries, int jobs) {
+  // Which entry takes which archive is the list's order, whichever base starts first.
+  ArchiveClaims claims;
+  std::vector<const BaseEntry*> taken(entries.size(), nullptr);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].enabled)
+      taken[i] = ClaimArchive(claims, entries[i]);
+  }
+  const ScheduleSteps steps{
+      [&settings](const BaseEntry& entry, const BaseLines& lines) {
+        return ProcessBase(settings, entry, lines);
+      },
+      [](const BaseEntry& entry, const BaseEntry& earlier, const BaseLines& lines) {
+        lines.reason(ArchiveTakenLine(entry, earlier));
+        lines.reason(msg::kReasonArchiveTaken);
+      },
+      [](const LogEvent& event) { WriteLogEvent(event); },
+      [] { return Interrupted(); },
+  };
+  if (std::optional<BaseCounts> counts = ScheduleBases(entries, taken, jobs, steps))
+    return *counts;
+  return ProcessEntries(settings, entries, LogLines(), [](const BaseEntry&, bool) {});
 }
 
 bool TargetIsSource(const BaseList& list) {

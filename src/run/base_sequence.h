@@ -26,6 +26,12 @@ BaseCounts ProcessEntries(const PipelineSettings& settings, const std::vector<Ba
                           const BaseLines& lines,
                           const std::function<void(const BaseEntry&, bool delivered)>& afterBase);
 
+// ProcessEntries for the run log, up to `jobs` bases at once (ScheduleBases): the log
+// reads as ProcessEntries with LogLines would have written it, each line with the time
+// stamp of its event.
+BaseCounts ProcessEntriesAtOnce(const PipelineSettings& settings,
+                                const std::vector<BaseEntry>& entries, int jobs);
+
 // Whether the target directory is the source directory (links followed, each as it is
 // found on disk): a run would pack each filtered archive over its source.
 bool TargetIsSource(const BaseList& list);

@@ -115,6 +115,7 @@ BaseLines ReportLines(Report& report, RuleTotals& totals) {
         AddTally(report, msg::kReportItemsByCatalog, tally.catalogItems);
         report.Add({msg::kReportRewritten, IntToText(tally.rewrittenItems)});
       },
+      /*mayDeliver=*/{},
   };
 }
 

@@ -26,6 +26,7 @@
 #include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/exit_status.h"
+#include "run/jobs.h"
 #include "run/prefix_hint.h"
 #include "run/warning_lines.h"
 
@@ -72,7 +73,8 @@ RuleTable LoadRuleFile(TextFile& file, std::string& text) {
 // The base list stays open until the last base has been processed. Empty when the
 // run stops before its first base.
 std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
-                                          std::string_view ruleText, long long archiverSeconds) {
+                                          std::string_view ruleText, long long archiverSeconds,
+                                          int jobs) {
   WriteLogLine({msg::kLoadingBaseList});
   std::string baseListText;
   ReadAllBytes(file, baseListText);
@@ -92,7 +94,8 @@ std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
                                   archiverSeconds};
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   BaseCounts counts =
-      ProcessEntries(settings, list.entries, LogLines(), [](const BaseEntry&, bool) {});
+      jobs > 1 ? ProcessEntriesAtOnce(settings, list.entries, jobs)
+               : ProcessEntries(settings, list.entries, LogLines(), [](const BaseEntry&, bool) {});
   CloseTextFile(file);
   return counts;
 }
@@ -102,6 +105,8 @@ int RunSteps(const std::string& prefix) {
   // archiver act on it.
   WatchForInterruption();
   const long long archiverSeconds = ArchiverSecondsFromEnvironment();
+  const int jobs = JobsFromEnvironment();
+  ShareArchiverThreads(jobs);
   SetRussianLocale();
   OpenRunLog(prefix + kLogName);
   WriteLogLine({msg::kStart});
@@ -123,7 +128,7 @@ int RunSteps(const std::string& prefix) {
                              msg::kCannotOpenBaseList))
     return kExitStopped;
   std::optional<BaseCounts> counts =
-      ProcessBaseList(configuration, std::move(rules), ruleText, archiverSeconds);
+      ProcessBaseList(configuration, std::move(rules), ruleText, archiverSeconds, jobs);
   if (!counts)
     return kExitStopped;
 

@@ -47,6 +47,25 @@ inline std::string LargeExchange(std::size_t bytes) {
   return text;
 }
 
+// A data file of a single document whose record is size bytes long.
+inline std::string OneLargeRecord(std::size_t size) {
+  return "{H,\r\n{\"Documents\",\r\n{T,\r\n{" + std::string(size, 'x') + "}}}}\r\n";
+}
+
+// Whether a sanitizer that reserves much address space is built in: the tests under an
+// address-space limit cannot run then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 inline std::vector<std::string> Entries(const fs::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory))
