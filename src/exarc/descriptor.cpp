@@ -34,10 +34,16 @@ bool CloseNow(FileDescriptor& file) {
   return close(fd) == 0;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+namespace {
+
+// Calls `write_some(next, left, done)` until all `size` bytes are written, resuming after
+// partial writes and signals.
+template <typename WriteSome>
+bool WriteThrough(const void* data, size_t size, WriteSome write_some) {
   const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t written = write(fd, next, size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t written = write_some(next + done, size - done, done);
     if (written < 0 && errno == EINTR)
       continue;
     if (written < 0)
@@ -46,10 +52,22 @@ bool WriteAll(int fd, const void* data, size_t size) {
       errno = EIO;
       return false;
     }
-    next += written;
-    size -= static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  return WriteThrough(
+      data, size, [fd](const char* next, size_t left, size_t) { return write(fd, next, left); });
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset) {
+  return WriteThrough(data, size, [fd, offset](const char* next, size_t left, size_t done) {
+    return pwrite(fd, next, left, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+  });
 }
 
 void Writeback::Wrote(int fd, size_t size) {
