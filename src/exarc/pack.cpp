@@ -62,13 +62,12 @@ la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
   Output& output = *static_cast<Output*>(client);
   if (output.failed || output.discarding)
     return static_cast<la_ssize_t>(size);
-  if (output.gzip != nullptr ? !output.gzip->Write(data, size)
-                             : !RoomFor(*output.bounds, size) || !WriteAll(output.fd, data, size)) {
+  if (output.gzip != nullptr
+          ? !output.gzip->Write(data, size)
+          : !WriteBounded(output.fd, data, size, output.bounds, output.writeback)) {
     output.failed = true;
     output.problem =
         output.gzip != nullptr ? output.gzip->Problem() : WriteProblem(output.bounds, errno);
-  } else if (output.gzip == nullptr) {
-    output.writeback.Wrote(output.fd, size);
   }
   return static_cast<la_ssize_t>(size);
 }

@@ -64,11 +64,8 @@ uLong WriteOutput(voidpf, voidpf stream, const void* data, uLong size) {
   Output& output = *static_cast<Output*>(stream);
   if (output.discarding || output.error != 0)
     return size;
-  if ((output.bounds != nullptr && !RoomFor(*output.bounds, size)) ||
-      !WriteAll(output.fd, data, size))
+  if (!WriteBounded(output.fd, data, size, output.bounds, output.writeback))
     output.error = errno;
-  else
-    output.writeback.Wrote(output.fd, size);
   return size;
 }
 
