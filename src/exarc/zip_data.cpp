@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "exarc/blocks_ahead.h"
+#include "exarc/little_endian.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -39,15 +40,15 @@ constexpr uint16_t kFlagsLeftToLibarchive = 0x0001 | 0x0008 | 0x0040;
 constexpr uint64_t kMostDirectory = uint64_t{256} << 20;
 
 uint16_t Le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
+  return static_cast<uint16_t>(LittleEndian(p, 2));
 }
 
 uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
+  return static_cast<uint32_t>(LittleEndian(p, 4));
 }
 
 uint64_t Le64(const unsigned char* p) {
-  return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
+  return LittleEndian(p, 8);
 }
 
 // Reads exactly `size` bytes at `offset`; false on a fault or the file's end.

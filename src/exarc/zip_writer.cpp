@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "exarc/descriptor.h"
+#include "exarc/little_endian.h"
 
 namespace exarc {
 
@@ -130,18 +131,6 @@ TimeStampField TimeStamp(time_t seconds) {
   return {{0x55, 0x54, 5, 0, 1, static_cast<unsigned char>(value),
            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value >> 16),
            static_cast<unsigned char>(value >> 24)}};
-}
-
-void PutLittleEndian(unsigned char* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t LittleEndian(const unsigned char* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = value << 8 | at[i];
-  return value;
 }
 
 bool ReadAt(int fd, void* data, size_t size, off_t offset) {
