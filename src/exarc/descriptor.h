@@ -35,6 +35,10 @@ bool WriteAll(int fd, const void* data, size_t size);
 // WriteAll at `offset` of the file, leaving the descriptor's own position alone.
 bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset);
 
+// Reads exactly `size` bytes at `offset` of the file; false (errno set, EIO at the
+// file's end) on a fault.
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset);
+
 // Starts the disk writes of a file that is being written every few megabytes, so that
 // the fsync that ends it has little left to wait for.
 struct Writeback {

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "exarc/blocks_ahead.h"
+#include "exarc/descriptor.h"
 #include "exarc/little_endian.h"
 #include "exarc/report.h"
 
@@ -53,17 +53,7 @@ uint64_t Le64(const unsigned char* p) {
 
 // Reads exactly `size` bytes at `offset`; false on a fault or the file's end.
 bool ReadAt(int fd, unsigned char* data, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = pread(fd, data, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    data += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
+  return offset <= INT64_MAX && ReadAllAt(fd, data, size, static_cast<int64_t>(offset));
 }
 
 // Where the central directory lies and how many records it holds.

@@ -133,16 +133,6 @@ TimeStampField TimeStamp(time_t seconds) {
            static_cast<unsigned char>(value >> 24)}};
 }
 
-bool ReadAt(int fd, void* data, size_t size, off_t offset) {
-  ssize_t got = 0;
-  do {
-    got = pread(fd, data, size, offset);
-  } while (got < 0 && errno == EINTR);
-  if (got >= 0 && static_cast<size_t>(got) != size)
-    errno = EIO;
-  return got >= 0 && static_cast<size_t>(got) == size;
-}
-
 // minizip 1.1 writes the ZIP64 end records only when the central directory begins past
 // 4 GiB. With more entries than the end record counts (it then holds 0xFFFF) and the
 // directory below 4 GiB it leaves them out, and unzip and 7-Zip refuse the archive:
@@ -157,7 +147,7 @@ bool AddZip64EndRecords(int fd, uint64_t entries) {
     errno = EIO;  // 65536 entries make a longer archive than that
     return false;
   }
-  if (!ReadAt(fd, tail, sizeof tail, size - static_cast<off_t>(sizeof tail)))
+  if (!ReadAllAt(fd, tail, sizeof tail, size - static_cast<off_t>(sizeof tail)))
     return false;
   unsigned char* end_record = tail + kZip64LocatorSize;
   if (std::memcmp(end_record, kEndRecordSignature, 4) != 0 ||
