@@ -34,22 +34,48 @@ bool CloseNow(FileDescriptor& file) {
   return close(fd) == 0;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t written = write(fd, next, size);
-    if (written < 0 && errno == EINTR)
+namespace {
+
+// Calls `move_some(next, left, done)` until all `size` bytes are written or read,
+// resuming after partial transfers and signals; an end of file is EIO.
+template <typename Byte, typename MoveSome>
+bool MoveAll(Byte* data, size_t size, MoveSome move_some) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t moved = move_some(data + done, size - done, done);
+    if (moved < 0 && errno == EINTR)
       continue;
-    if (written < 0)
+    if (moved < 0)
       return false;
-    if (written == 0) {
+    if (moved == 0) {
       errno = EIO;
       return false;
     }
-    next += written;
-    size -= static_cast<size_t>(written);
+    done += static_cast<size_t>(moved);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  return MoveAll(static_cast<const char*>(data), size,
+                 [fd](const char* next, size_t left, size_t) { return write(fd, next, left); });
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset) {
+  return MoveAll(static_cast<const char*>(data), size,
+                 [fd, offset](const char* next, size_t left, size_t done) {
+                   return pwrite(fd, next, left,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
+                 });
+}
+
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset) {
+  return MoveAll(
+      static_cast<char*>(data), size, [fd, offset](char* next, size_t left, size_t done) {
+        return pread(fd, next, left, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      });
 }
 
 void Writeback::Wrote(int fd, size_t size) {

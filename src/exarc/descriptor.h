@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace exarc {
@@ -30,6 +31,13 @@ bool CloseNow(FileDescriptor& file);
 // Writes all `size` bytes, resuming after partial writes and signals; false (errno set)
 // on a fault.
 bool WriteAll(int fd, const void* data, size_t size);
+
+// WriteAll at `offset` of the file, leaving the descriptor's own position alone.
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset);
+
+// Reads exactly `size` bytes at `offset` of the file; false (errno set, EIO at the
+// file's end) on a fault.
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset);
 
 // Starts the disk writes of a file that is being written every few megabytes, so that
 // the fsync that ends it has little left to wait for.

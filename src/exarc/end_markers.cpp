@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exarc/descriptor.h"
+#include "exarc/little_endian.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -63,10 +64,8 @@ unsigned Byte(std::string_view bytes, size_t at) {
 }
 
 uint64_t Little(std::string_view bytes, size_t at, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = width; i-- > 0;)
-    value = value << 8 | Byte(bytes, at + i);
-  return value;
+  return LittleEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                      static_cast<int>(width));
 }
 
 // A RAR 5 variable-length number at `at`, moved past; nullopt when it runs off the

@@ -7,31 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "exarc/descriptor.h"
 #include "exarc/report.h"
 
 namespace exarc {
 
 namespace {
-
-bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset) {
-  while (size > 0) {
-    ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written < 0)
-      return false;
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
-  }
-  return true;
-}
 
 std::string SizeProblem(int64_t end, int64_t declared) {
   return "the entry's data ends at byte " + std::to_string(end) + ", its declared size is " +
@@ -99,7 +81,7 @@ bool WriteEntryData(DataBlocks& blocks, int fd, const EntryFacts& facts, WriteBo
     int64_t block_end = offset + static_cast<int64_t>(size);
     if (fd >= 0 && !facts.size && block_end > end && !CountFile(bounds, block_end - end, subject))
       return false;
-    if (fd >= 0 && size > 0 && !WriteAllAt(fd, static_cast<const char*>(block), size, offset)) {
+    if (fd >= 0 && size > 0 && !WriteAllAt(fd, block, size, offset)) {
       ReportSystemFailure(subject);
       return false;
     }

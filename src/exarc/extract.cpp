@@ -7,12 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "exarc/deferred_files.h"
 #include "exarc/descriptor.h"
@@ -143,8 +141,7 @@ std::unique_ptr<DataBlocks> BlocksOf(archive* a, archive_entry* entry, const Ent
 }
 
 // Every entry is written, those whose names are not known yet under stand-in names
-// among the deferred files (entry_names.h). `headers` counts the headers
-// read.
+// among the deferred files (entry_names.h). `headers` counts the headers read.
 bool ExtractEntries(archive* a, int directory, const std::string& archive_path, ArchiveNames& names,
                     DeferredFiles& deferred_files, HardLinks& links, WriteBounds& bounds,
                     size_t& headers) {
@@ -228,8 +225,8 @@ bool ExtractEntries(archive* a, int directory, const std::string& archive_path, 
 
 // A FIFO in the archive's place would make the reader wait for a writer, a device would
 // be read on: the archive is opened without waiting and refused unless it is a regular
-// file. Its size bounds what it may unpack to.
-// The archive's size, -1 (the failure reported) when it is not a regular file.
+// file. Its size, returned (-1, the failure reported, when it is not a regular file),
+// bounds what it may unpack to.
 int64_t RegularArchiveSize(const std::string& archive_path) {
   FileDescriptor file(open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;

@@ -45,11 +45,10 @@ bool GzipWriter::WriteOut(const void* data, size_t size) {
       return false;
     }
   }
-  if ((bounds_ != nullptr && !RoomFor(*bounds_, size)) || !WriteAll(fd_, data, size)) {
+  if (!WriteBounded(fd_, data, size, bounds_, writeback_)) {
     error_ = errno;
     return false;
   }
-  writeback_.Wrote(fd_, size);
   return true;
 }
 

@@ -62,13 +62,12 @@ la_ssize_t WriteOutput(archive*, void* client, const void* data, size_t size) {
   Output& output = *static_cast<Output*>(client);
   if (output.failed || output.discarding)
     return static_cast<la_ssize_t>(size);
-  if (output.gzip != nullptr ? !output.gzip->Write(data, size)
-                             : !RoomFor(*output.bounds, size) || !WriteAll(output.fd, data, size)) {
+  if (output.gzip != nullptr
+          ? !output.gzip->Write(data, size)
+          : !WriteBounded(output.fd, data, size, output.bounds, output.writeback)) {
     output.failed = true;
     output.problem =
         output.gzip != nullptr ? output.gzip->Problem() : WriteProblem(output.bounds, errno);
-  } else if (output.gzip == nullptr) {
-    output.writeback.Wrote(output.fd, size);
   }
   return static_cast<la_ssize_t>(size);
 }
@@ -291,45 +290,22 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
   return EndEntry(destination, name, target_path);
 }
 
-// Writes a ZIP archive to `fd`; true only when it was closed without a fault.
-bool WriteZip(int fd, int directory, const std::vector<std::string>& names,
-              const std::string& target_path, int threads, WriteBounds& bounds) {
-  ZipWriter zip(fd, threads, &bounds);
-  if (!zip.Open()) {
-    ReportFailure(target_path, zip.Problem());
+// Writes a ZIP or 7z archive through `writer`, the one `destination` names; true only
+// when it was closed without a fault.
+template <typename ArchiveWriter>
+bool WriteOwnFormat(ArchiveWriter& writer, const Destination& destination, int directory,
+                    const std::vector<std::string>& names, const std::string& target_path) {
+  if (!writer.Open()) {
+    ReportFailure(target_path, writer.Problem());
     return false;
   }
-  Destination destination;
-  destination.zip = &zip;
   std::vector<char> buffer(kBlockSize);
   for (const std::string& name : names) {
     if (!AddFile(destination, directory, name, buffer, target_path))
       return false;
   }
-  if (!zip.Close()) {
-    ReportFailure(target_path, zip.Problem());
-    return false;
-  }
-  return true;
-}
-
-// Writes a 7z archive to `fd`; true only when it was closed without a fault.
-bool WriteSevenZip(int fd, int directory, const std::vector<std::string>& names,
-                   const std::string& target_path, int threads, WriteBounds& bounds) {
-  SevenZipWriter seven_zip(fd, threads, &bounds);
-  if (!seven_zip.Open()) {
-    ReportFailure(target_path, seven_zip.Problem());
-    return false;
-  }
-  Destination destination;
-  destination.seven_zip = &seven_zip;
-  std::vector<char> buffer(kBlockSize);
-  for (const std::string& name : names) {
-    if (!AddFile(destination, directory, name, buffer, target_path))
-      return false;
-  }
-  if (!seven_zip.Close()) {
-    ReportFailure(target_path, seven_zip.Problem());
+  if (!writer.Close()) {
+    ReportFailure(target_path, writer.Problem());
     return false;
   }
   return true;
@@ -404,12 +380,17 @@ bool WriteArchive(int fd, PackFormat format, int directory, const std::vector<st
                   const std::string& target_path, int threads) {
   WriteBounds bounds = PackingBounds(fd);
   switch (format) {
-    case PackFormat::kZip:
-      return WriteZip(fd, directory, names, target_path, threads, bounds);
+    case PackFormat::kZip: {
+      ZipWriter zip(fd, threads, &bounds);
+      return WriteOwnFormat(zip, Destination{.zip = &zip}, directory, names, target_path);
+    }
     case PackFormat::kGzip:
       return WriteGzip(fd, directory, names, target_path, threads, bounds);
-    case PackFormat::kSevenZip:
-      return WriteSevenZip(fd, directory, names, target_path, threads, bounds);
+    case PackFormat::kSevenZip: {
+      SevenZipWriter seven_zip(fd, threads, &bounds);
+      return WriteOwnFormat(seven_zip, Destination{.seven_zip = &seven_zip}, directory, names,
+                            target_path);
+    }
     case PackFormat::kTar:
     case PackFormat::kTarGz:
       break;

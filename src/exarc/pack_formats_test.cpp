@@ -130,6 +130,29 @@ void ExpectExtractedAsUnicode(const fs::path& directory, const Files& files) {
   EXPECT_TRUE(exarc_testing::RegularFilesIn(directory) == expected);
 }
 
+// Packs `files` into `target` on one, two and all threads, in a work directory under
+// `root`: each time the files are taken and the bytes are those of one thread, which
+// `first` is given.
+void PackOnAnyThreads(const fs::path& root, const fs::path& target, const Files& files,
+                      std::string& first) {
+  first.clear();
+  for (int threads : {1, 2, AllThreads()}) {
+    SCOPED_TRACE(threads);
+    fs::path work = root / "work";
+    fs::remove(target);
+    WriteFilesAtOneTime(work, files);
+    Finished packed = RunTool(PackCommand(target, work), {}, Threads(threads));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(fs::is_empty(work));
+    std::string bytes = ReadFile(target);
+    if (first.empty()) {
+      first = bytes;
+    } else {
+      EXPECT_TRUE(bytes == first) << "differs from the archive of one thread";
+    }
+  }
+}
+
 TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   TempDir root;
   const Files files = EdgeFiles();
@@ -153,24 +176,9 @@ TEST(PackFormatsTest, ArchivesAreTheSameOnAnyThreadsAndReadBackByTheRealTools) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    std::string first;
-    for (int threads : {1, 2, AllThreads()}) {
-      SCOPED_TRACE(threads);
-      fs::path work = root.path / "work";
-      fs::path target = root.path / c.target;
-      fs::remove(target);
-      WriteFilesAtOneTime(work, files);
-      Finished packed = RunTool(PackCommand(target, work), {}, Threads(threads));
-      ASSERT_EQ(packed.status, 0) << packed.output;
-      EXPECT_TRUE(fs::is_empty(work));
-      std::string bytes = ReadFile(target);
-      if (first.empty()) {
-        first = bytes;
-      } else {
-        EXPECT_TRUE(bytes == first) << "differs from the archive of one thread";
-      }
-    }
     fs::path target = root.path / c.target;
+    std::string first;
+    ASSERT_NO_FATAL_FAILURE(PackOnAnyThreads(root.path, target, files, first));
     for (const ToolCheck& check : c.checks) {
       std::vector<std::string> command = check.command;
       for (std::string& word : command) {
@@ -298,21 +306,7 @@ TEST(PackFormatsTest, GzTargetIsOneGzipMemberOfTheSingleFile) {
     SCOPED_TRACE(name);
     fs::path path = root.path / targets[target++ % std::size(targets)];
     std::string first;
-    for (int threads : {1, 2, AllThreads()}) {
-      SCOPED_TRACE(threads);
-      fs::path work = root.path / "work";
-      fs::remove(path);
-      WriteFilesAtOneTime(work, {{name, content}});
-      Finished packed = RunTool(PackCommand(path, work), {}, Threads(threads));
-      ASSERT_EQ(packed.status, 0) << packed.output;
-      EXPECT_TRUE(fs::is_empty(work));
-      std::string bytes = ReadFile(path);
-      if (first.empty()) {
-        first = bytes;
-      } else {
-        EXPECT_TRUE(bytes == first) << "differs from the member of one thread";
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(PackOnAnyThreads(root.path, path, {{name, content}}, first));
     // Deflate, a name, the files' time 1'700'000'000 = 0x6553F100, made on Unix.
     const std::string header =
         std::string("\x1F\x8B\x08\x08\x00\xF1\x53\x65\x00\x03", 10) + name + std::string(1, '\0');

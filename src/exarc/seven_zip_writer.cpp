@@ -222,11 +222,10 @@ SevenZipWriter::SevenZipWriter(int fd, int threads, WriteBounds* bounds)
 bool SevenZipWriter::WriteOut(const void* data, size_t size) {
   if (error_ != 0 || !problem_.empty())
     return false;
-  if ((bounds_ != nullptr && !RoomFor(*bounds_, size)) || !WriteAll(fd_, data, size)) {
+  if (!WriteBounded(fd_, data, size, bounds_, writeback_)) {
     error_ = errno;
     return false;
   }
-  writeback_.Wrote(fd_, size);
   return true;
 }
 

@@ -120,6 +120,14 @@ bool RoomFor(WriteBounds& bounds, size_t size) {
   return false;
 }
 
+bool WriteBounded(int fd, const void* data, size_t size, WriteBounds* bounds,
+                  Writeback& writeback) {
+  if ((bounds != nullptr && !RoomFor(*bounds, size)) || !WriteAll(fd, data, size))
+    return false;
+  writeback.Wrote(fd, size);
+  return true;
+}
+
 std::string WriteProblem(const WriteBounds* bounds, int error) {
   if (bounds != nullptr && !bounds->problem.empty())
     return bounds->problem;

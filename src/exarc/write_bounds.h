@@ -5,8 +5,11 @@
 // small file system still takes small archives).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "exarc/descriptor.h"
 
 namespace exarc {
 
@@ -40,6 +43,11 @@ bool CountWritten(WriteBounds& bounds, int64_t size, int64_t to_come, const std:
 // bytes about to be written, false (errno ENOSPC, `problem` set) when the free space
 // would fall below the floor.
 bool RoomFor(WriteBounds& bounds, size_t size);
+
+// What the writers of archives write through: all `size` bytes to `fd`, within `bounds`
+// when given, their disk writes started by `writeback`; false (errno set, ENOSPC when
+// the bound refused) on a fault.
+bool WriteBounded(int fd, const void* data, size_t size, WriteBounds* bounds, Writeback& writeback);
 
 // What a writer reports for a write that failed with `error`: the bound's problem when
 // RoomFor refused, else the system's text.

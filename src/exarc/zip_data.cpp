@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "exarc/blocks_ahead.h"
+#include "exarc/descriptor.h"
+#include "exarc/little_endian.h"
 #include "exarc/report.h"
 
 namespace exarc {
@@ -39,30 +40,20 @@ constexpr uint16_t kFlagsLeftToLibarchive = 0x0001 | 0x0008 | 0x0040;
 constexpr uint64_t kMostDirectory = uint64_t{256} << 20;
 
 uint16_t Le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
+  return static_cast<uint16_t>(LittleEndian(p, 2));
 }
 
 uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
+  return static_cast<uint32_t>(LittleEndian(p, 4));
 }
 
 uint64_t Le64(const unsigned char* p) {
-  return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
+  return LittleEndian(p, 8);
 }
 
 // Reads exactly `size` bytes at `offset`; false on a fault or the file's end.
 bool ReadAt(int fd, unsigned char* data, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = pread(fd, data, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    data += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
+  return offset <= INT64_MAX && ReadAllAt(fd, data, size, static_cast<int64_t>(offset));
 }
 
 // Where the central directory lies and how many records it holds.

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "exarc/descriptor.h"
+#include "exarc/little_endian.h"
 
 namespace exarc {
 
@@ -64,11 +65,8 @@ uLong WriteOutput(voidpf, voidpf stream, const void* data, uLong size) {
   Output& output = *static_cast<Output*>(stream);
   if (output.discarding || output.error != 0)
     return size;
-  if ((output.bounds != nullptr && !RoomFor(*output.bounds, size)) ||
-      !WriteAll(output.fd, data, size))
+  if (!WriteBounded(output.fd, data, size, output.bounds, output.writeback))
     output.error = errno;
-  else
-    output.writeback.Wrote(output.fd, size);
   return size;
 }
 
@@ -135,28 +133,6 @@ TimeStampField TimeStamp(time_t seconds) {
            static_cast<unsigned char>(value >> 24)}};
 }
 
-void PutLittleEndian(unsigned char* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t LittleEndian(const unsigned char* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = value << 8 | at[i];
-  return value;
-}
-
-bool ReadAt(int fd, void* data, size_t size, off_t offset) {
-  ssize_t got = 0;
-  do {
-    got = pread(fd, data, size, offset);
-  } while (got < 0 && errno == EINTR);
-  if (got >= 0 && static_cast<size_t>(got) != size)
-    errno = EIO;
-  return got >= 0 && static_cast<size_t>(got) == size;
-}
-
 // minizip 1.1 writes the ZIP64 end records only when the central directory begins past
 // 4 GiB. With more entries than the end record counts (it then holds 0xFFFF) and the
 // directory below 4 GiB it leaves them out, and unzip and 7-Zip refuse the archive:
@@ -171,7 +147,7 @@ bool AddZip64EndRecords(int fd, uint64_t entries) {
     errno = EIO;  // 65536 entries make a longer archive than that
     return false;
   }
-  if (!ReadAt(fd, tail, sizeof tail, size - static_cast<off_t>(sizeof tail)))
+  if (!ReadAllAt(fd, tail, sizeof tail, size - static_cast<off_t>(sizeof tail)))
     return false;
   unsigned char* end_record = tail + kZip64LocatorSize;
   if (std::memcmp(end_record, kEndRecordSignature, 4) != 0 ||
