@@ -27,8 +27,8 @@
 #include "filter/catalog.h"
 #include "filter/documents.h"
 #include "filter/exchange_shape.h"
+#include "filter/testing/one_pass.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -158,13 +158,13 @@ void CheckOnePass(std::string_view input, const std::string& written, bool repre
   static const RuleTable noRules;
   const std::size_t chunk = 1 + (input.empty() ? 0 : static_cast<unsigned char>(input[0])) % 61;
   const std::optional<std::string> filtered = FilteredByTree(input);
-  const fuzz_pass::Passed passed = fuzz_pass::RunPass(input, noRules, "", chunk);
+  const filter_testing::Passed passed = filter_testing::RunPass(input, noRules, "", chunk);
   FUZZ_CHECK(filtered.has_value() == (passed.result.fault == ExchangeFault::kNone));
   if (!filtered)
     return;
   FUZZ_CHECK(passed.written == *filtered);
   const std::optional<std::string> twice = FilteredByTree(*filtered);
-  const fuzz_pass::Passed again = fuzz_pass::RunPass(*filtered, noRules, "", chunk);
+  const filter_testing::Passed again = filter_testing::RunPass(*filtered, noRules, "", chunk);
   FUZZ_CHECK(twice.has_value() == (again.result.fault == ExchangeFault::kNone));
   FUZZ_CHECK(!twice || again.written == *twice);
   if (representable && *filtered == written)

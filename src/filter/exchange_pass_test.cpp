@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brace/reader.h"
@@ -18,25 +19,12 @@
 #include "filter/documents.h"
 #include "filter/exchange_shape.h"
 #include "filter/testing/filter_run.h"
+#include "filter/testing/one_pass.h"
 
 namespace {
 
 using filter_testing::RulesFrom;
-
-class StringSource : public ChunkSource {
- public:
-  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t Read(char* into, std::size_t room) override {
-    const std::size_t size = std::min(room, bytes_.size() - offset_);
-    bytes_.copy(into, size, offset_);
-    offset_ += size;
-    return size;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t offset_ = 0;
-};
+using filter_testing::RunPass;
 
 struct Filtered {
   ExchangeFault fault = ExchangeFault::kNone;
@@ -84,18 +72,10 @@ Filtered ByTree(const std::string& bytes, const RuleTable& rules, std::string_vi
 Filtered ByPass(const std::string& bytes, const RuleTable& rules, std::string_view base,
                 std::size_t chunk) {
   Filtered out;
-  PassOutput output{[&out](std::string_view piece) {
-                      out.written.append(piece);
-                      return true;
-                    },
-                    [&out] {
-                      out.written.clear();
-                      ++out.restarts;
-                      return true;
-                    }};
-  PassSettings settings{base, rules, &out.tally, chunk};
-  PassResult result = FilterExchangeInOnePass(
-      [&bytes] { return std::make_unique<StringSource>(bytes); }, output, settings);
+  filter_testing::Passed passed = RunPass(bytes, rules, base, chunk, &out.tally);
+  const PassResult& result = passed.result;
+  out.written = std::move(passed.written);
+  out.restarts = passed.restarts;
   out.fault = result.fault;
   out.openLists = result.openLists;
   out.documents = result.documents;

@@ -1,5 +1,5 @@
-// The one pass over bytes in memory, read in chunks of a given size, for the targets
-// that compare it with the tree.
+// The one pass over bytes in memory, read in chunks of a given size, for the tests and
+// fuzz targets that compare it with the tree.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 #include "filter/exchange_pass.h"
 
-namespace fuzz_pass {
+namespace filter_testing {
 
 class StringSource : public ChunkSource {
  public:
@@ -29,10 +29,11 @@ class StringSource : public ChunkSource {
 struct Passed {
   PassResult result;
   std::string written;  // what the pass wrote, restarts applied
+  int restarts = 0;
 };
 
 inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::string_view base,
-                      std::size_t chunk) {
+                      std::size_t chunk, FilterTally* tally = nullptr) {
   Passed passed;
   PassOutput output{[&passed](std::string_view piece) {
                       passed.written.append(piece);
@@ -40,11 +41,12 @@ inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::strin
                     },
                     [&passed] {
                       passed.written.clear();
+                      ++passed.restarts;
                       return true;
                     }};
   passed.result = FilterExchangeInOnePass([bytes] { return std::make_unique<StringSource>(bytes); },
-                                          output, PassSettings{base, rules, nullptr, chunk});
+                                          output, PassSettings{base, rules, tally, chunk});
   return passed;
 }
 
-}  // namespace fuzz_pass
+}  // namespace filter_testing
