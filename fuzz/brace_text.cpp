@@ -139,11 +139,10 @@ void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view writte
 std::optional<std::string> FilteredByTree(std::string_view input) {
   static const RuleTable noRules;
   BraceRead read = ParseBraceText(std::string(input));
+  if (filter_testing::TreeFault(read) != ExchangeFault::kNone)
+    return std::nullopt;
   BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (read.depth != 0 || root == kNoItem || FirstChild(tree, root) == kNoItem ||
-      IsGroup(tree, FirstChild(tree, root)))
-    return std::nullopt;
   if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
     FilterDocuments(tree, documents, "", noRules);
   if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)

@@ -44,16 +44,7 @@ Filtered ByTree(const std::string& bytes, const RuleTable& rules, std::string_vi
   BraceRead read = ParseBraceText(bytes);
   BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (tree.tooLarge)
-    out.fault = ExchangeFault::kTooLarge;
-  else if (read.depth > 0)
-    out.fault = ExchangeFault::kOpenLists;
-  else if (read.depth < 0)
-    out.fault = ExchangeFault::kUnmatchedClose;
-  else if (root == kNoItem)
-    out.fault = ExchangeFault::kNoOuterGroup;
-  else if (FirstChild(tree, root) == kNoItem || IsGroup(tree, FirstChild(tree, root)))
-    out.fault = ExchangeFault::kRootNotText;
+  out.fault = filter_testing::TreeFault(read);
   out.openLists = read.depth > 0 ? read.depth : 0;
   if (out.fault != ExchangeFault::kNone)
     return out;

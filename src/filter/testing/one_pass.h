@@ -1,5 +1,5 @@
-// The one pass over bytes in memory, read in chunks of a given size, for the tests and
-// fuzz targets that compare it with the tree.
+// The one pass over bytes in memory, read in chunks of a given size, and the fault the
+// tree finds, for the tests and fuzz targets that compare the two.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "brace/reader.h"
 #include "filter/exchange_pass.h"
 
 namespace filter_testing {
@@ -25,6 +26,23 @@ class StringSource : public ChunkSource {
   std::string_view bytes_;
   std::size_t offset_ = 0;
 };
+
+// The fault the tree finds in what was read: the one the pass must find.
+inline ExchangeFault TreeFault(const BraceRead& read) {
+  const BraceTree& tree = read.tree;
+  const BraceItem root = RootGroup(tree);
+  if (tree.tooLarge)
+    return ExchangeFault::kTooLarge;
+  if (read.depth > 0)
+    return ExchangeFault::kOpenLists;
+  if (read.depth < 0)
+    return ExchangeFault::kUnmatchedClose;
+  if (root == kNoItem)
+    return ExchangeFault::kNoOuterGroup;
+  if (FirstChild(tree, root) == kNoItem || IsGroup(tree, FirstChild(tree, root)))
+    return ExchangeFault::kRootNotText;
+  return ExchangeFault::kNone;
+}
 
 struct Passed {
   PassResult result;
