@@ -35,7 +35,6 @@ struct Filtered {
   bool documentsGroup = false;
   bool catalogsGroup = false;
   FilterTally tally;
-  int restarts = 0;
 };
 
 // The tree path: read whole, checked, filtered, written.
@@ -65,26 +64,22 @@ Filtered ByPass(const std::string& bytes, const RuleTable& rules, std::string_vi
   Filtered out;
   filter_testing::Passed passed = RunPass(bytes, rules, base, chunk, &out.tally);
   const PassResult& result = passed.result;
-  out.written = std::move(passed.written);
-  out.restarts = passed.restarts;
-  out.fault = result.fault;
-  out.openLists = result.openLists;
-  out.documents = result.documents;
-  out.catalogs = result.catalogs;
-  out.documentsGroup = result.documentsGroup;
-  out.catalogsGroup = result.catalogsGroup;
   // The first bytes read: all of the first kFirstBytes when the first chunk holds them.
   EXPECT_EQ(bytes.substr(0, result.firstBytes.size()), result.firstBytes);
   if (chunk >= PassResult::kFirstBytes) {
     EXPECT_EQ(result.firstBytes, bytes.substr(0, PassResult::kFirstBytes));
   }
+  out.fault = result.fault;
+  out.openLists = result.openLists;
   if (out.fault != ExchangeFault::kNone) {
-    out.written.clear();
-    out.tally = {};
-    out.documents.reset();
-    out.catalogs.reset();
-    out.documentsGroup = out.catalogsGroup = false;
+    out.tally = {};  // a file with a fault is not filtered: nothing of it counts
+    return out;
   }
+  out.written = std::move(passed.written);
+  out.documents = result.documents;
+  out.catalogs = result.catalogs;
+  out.documentsGroup = result.documentsGroup;
+  out.catalogsGroup = result.catalogsGroup;
   return out;
 }
 

@@ -47,7 +47,6 @@ inline ExchangeFault TreeFault(const BraceRead& read) {
 struct Passed {
   PassResult result;
   std::string written;  // what the pass wrote, restarts applied
-  int restarts = 0;
 };
 
 inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::string_view base,
@@ -59,7 +58,6 @@ inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::strin
                     },
                     [&passed] {
                       passed.written.clear();
-                      ++passed.restarts;
                       return true;
                     }};
   passed.result = FilterExchangeInOnePass([bytes] { return std::make_unique<StringSource>(bytes); },
