@@ -24,9 +24,7 @@
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "brace/writer.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
-#include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
 #include "filter/testing/one_pass.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/targets.h"
@@ -143,10 +141,7 @@ std::optional<std::string> FilteredByTree(std::string_view input) {
     return std::nullopt;
   BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
-    FilterDocuments(tree, documents, "", noRules);
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
-    FilterCatalog(tree, catalogs, "", noRules);
+  FilterExchangeTree(tree, root, "", noRules);
   return WriteBraceTreeToString(tree, root);
 }
 

@@ -15,9 +15,7 @@
 
 #include "brace/reader.h"
 #include "brace/writer.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
-#include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
 #include "filter/testing/filter_run.h"
 #include "filter/testing/one_pass.h"
 
@@ -47,14 +45,11 @@ Filtered ByTree(const std::string& bytes, const RuleTable& rules, std::string_vi
   out.openLists = read.depth > 0 ? read.depth : 0;
   if (out.fault != ExchangeFault::kNone)
     return out;
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
-    out.documentsGroup = true;
-    out.documents = FilterDocuments(tree, documents, base, rules, &out.tally);
-  }
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
-    out.catalogsGroup = true;
-    out.catalogs = FilterCatalog(tree, catalogs, base, rules, &out.tally);
-  }
+  const TreeFiltered filtered = FilterExchangeTree(tree, root, base, rules, &out.tally);
+  out.documents = filtered.documents;
+  out.catalogs = filtered.catalogs;
+  out.documentsGroup = filtered.documentsGroup;
+  out.catalogsGroup = filtered.catalogsGroup;
   out.written = WriteBraceTreeToString(tree, root);
   return out;
 }
