@@ -29,10 +29,9 @@
 #include "brace/writer.h"
 #include "config/rules.h"
 #include "exchange_gen.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
 #include "filter/exchange_pass.h"
 #include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
 #include "platform/fs.h"
 
 namespace {
@@ -219,10 +218,7 @@ Measurement WriteByTree(const std::string& input, const std::string& output) {
   if (read.depth != 0 || tree.tooLarge || root == kNoItem)
     return m;
   static const RuleTable noRules;
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
-    FilterDocuments(tree, documents, "", noRules);
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
-    FilterCatalog(tree, catalogs, "", noRules);
+  FilterExchangeTree(tree, root, "", noRules);
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr)
     return m;

@@ -24,9 +24,8 @@
 #include "brace/writer.h"
 #include "config/rules.h"
 #include "exchange_gen.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
 #include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
 #include "platform/fs.h"
 
 namespace {
@@ -160,12 +159,8 @@ Measurement Measure(const std::string& input, const std::string& output, bool fi
     m.before = CountRecords(tree, root);
   m.readSeconds = Since(start);
   const auto filterStart = std::chrono::steady_clock::now();
-  if (filter) {
-    if (const BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
-      FilterDocuments(tree, documents, base, rules);
-    if (const BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
-      FilterCatalog(tree, catalogs, base, rules);
-  }
+  if (filter)
+    FilterExchangeTree(tree, root, base, rules);
   m.filterSeconds = Since(filterStart);
   if (count)
     m.after = CountRecords(tree, root);

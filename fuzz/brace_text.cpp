@@ -24,11 +24,9 @@
 #include "brace/reader.h"
 #include "brace/tree_dump.h"
 #include "brace/writer.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
-#include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
+#include "filter/testing/one_pass.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -139,15 +137,11 @@ void CheckChunkBoundary(BraceTree& tree, BraceItem root, std::string_view writte
 std::optional<std::string> FilteredByTree(std::string_view input) {
   static const RuleTable noRules;
   BraceRead read = ParseBraceText(std::string(input));
+  if (filter_testing::TreeFault(read) != ExchangeFault::kNone)
+    return std::nullopt;
   BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (read.depth != 0 || root == kNoItem || FirstChild(tree, root) == kNoItem ||
-      IsGroup(tree, FirstChild(tree, root)))
-    return std::nullopt;
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem)
-    FilterDocuments(tree, documents, "", noRules);
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem)
-    FilterCatalog(tree, catalogs, "", noRules);
+  FilterExchangeTree(tree, root, "", noRules);
   return WriteBraceTreeToString(tree, root);
 }
 
@@ -158,13 +152,13 @@ void CheckOnePass(std::string_view input, const std::string& written, bool repre
   static const RuleTable noRules;
   const std::size_t chunk = 1 + (input.empty() ? 0 : static_cast<unsigned char>(input[0])) % 61;
   const std::optional<std::string> filtered = FilteredByTree(input);
-  const fuzz_pass::Passed passed = fuzz_pass::RunPass(input, noRules, "", chunk);
+  const filter_testing::Passed passed = filter_testing::RunPass(input, noRules, "", chunk);
   FUZZ_CHECK(filtered.has_value() == (passed.result.fault == ExchangeFault::kNone));
   if (!filtered)
     return;
   FUZZ_CHECK(passed.written == *filtered);
   const std::optional<std::string> twice = FilteredByTree(*filtered);
-  const fuzz_pass::Passed again = fuzz_pass::RunPass(*filtered, noRules, "", chunk);
+  const filter_testing::Passed again = filter_testing::RunPass(*filtered, noRules, "", chunk);
   FUZZ_CHECK(twice.has_value() == (again.result.fault == ExchangeFault::kNone));
   FUZZ_CHECK(!twice || again.written == *twice);
   if (representable && *filtered == written)

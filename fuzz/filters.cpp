@@ -23,8 +23,8 @@
 #include "filter/documents.h"
 #include "filter/evaluate.h"
 #include "filter/exchange_shape.h"
+#include "filter/testing/one_pass.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/one_pass.h"
 #include "fuzz/targets.h"
 
 namespace {
@@ -168,10 +168,10 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size) {
   const BraceItem root = RootGroup(tree);
   // The one pass, in chunks of a size the input picks, finds the same fault as the tree.
   const std::size_t chunk = 1 + (size > 0 ? data[size - 1] : 0) % 97;
-  const fuzz_pass::Passed passed = fuzz_pass::RunPass(dataText, rules, base, chunk);
-  const bool complete = read.depth == 0 && root != kNoItem && FirstChild(tree, root) != kNoItem &&
-                        !IsGroup(tree, FirstChild(tree, root));
-  FUZZ_CHECK(complete == (passed.result.fault == ExchangeFault::kNone));
+  const filter_testing::Passed passed = filter_testing::RunPass(dataText, rules, base, chunk);
+  const ExchangeFault treeFault = filter_testing::TreeFault(read);
+  FUZZ_CHECK(treeFault == passed.result.fault);
+  const bool complete = treeFault == ExchangeFault::kNone;
   if (root == kNoItem)
     return 0;
   const BraceItem documents = FindGroup(tree, root, kDocumentsHeader);

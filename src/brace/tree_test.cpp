@@ -11,27 +11,14 @@
 
 #include "brace/builder.h"
 #include "brace/reader.h"
+#include "brace/testing/text_list.h"
 #include "brace/tree_dump.h"
 #include "testing/test_support.h"
 
 namespace {
 
-// A tree whose top list holds one group with the texts given, in order; gives the group.
-BraceItem TextList(BraceTree& tree, const std::vector<std::string_view>& texts) {
-  BraceBuilder builder = StartTree(tree);
-  const BraceItem group = OpenGroup(builder);
-  for (std::string_view text : texts)
-    AddText(builder, text);
-  FinishTree(builder);
-  return group;
-}
-
-std::string Texts(const BraceTree& tree, BraceItem group) {
-  std::string out;
-  for (BraceItem child : Children(tree, group))
-    out += ItemText(tree, child);
-  return out;
-}
+using brace_testing::TextList;
+using brace_testing::Texts;
 
 TEST(BraceTree, BuiltInFileOrderWithHeadersAndNesting) {
   BraceTree tree;

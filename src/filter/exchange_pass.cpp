@@ -27,19 +27,22 @@ class RecordingSource : public ChunkSource {
   RecordingSource(ChunkSource& source, std::string& first) : source_(source), first_(first) {}
   std::size_t Read(char* into, std::size_t room) override {
     const std::size_t size = source_.Read(into, room);
-    if (first_.size() < PassResult::kFirstBytes)
-      first_.append(into, std::min(size, PassResult::kFirstBytes - first_.size()));
+    Keep({into, size});
     return size;
   }
   std::string_view Next(char* buffer, std::size_t room) override {
     const std::string_view bytes = source_.Next(buffer, room);
-    if (first_.size() < PassResult::kFirstBytes)
-      first_.append(bytes.data(), std::min(bytes.size(), PassResult::kFirstBytes - first_.size()));
+    Keep(bytes);
     return bytes;
   }
   bool Failed() const override { return source_.Failed(); }
 
  private:
+  void Keep(std::string_view bytes) {
+    if (first_.size() < PassResult::kFirstBytes)
+      first_.append(bytes.substr(0, PassResult::kFirstBytes - first_.size()));
+  }
+
   ChunkSource& source_;
   std::string& first_;
 };
@@ -305,12 +308,13 @@ class Pass {
     groupHasChildren_ = false;
     groupOpened_ = false;
     if (lookahead_ != nullptr)
-      finalHeader_ = lookahead_->NextRootGroupHeader();
+      groupHeader_ = lookahead_->NextRootGroupHeader();
   }
 
   // What the group's header makes it: FindGroup takes the first group of each header.
   void FixRole() {
-    groupHeader_ = lookahead_ != nullptr ? finalHeader_ : captured_;
+    if (lookahead_ == nullptr)
+      groupHeader_ = captured_;
     if (groupHeader_ == kDocumentsHeader && !documentsTaken_) {
       role_ = GroupRole::kDocuments;
       documentsTaken_ = true;
@@ -359,10 +363,7 @@ class Pass {
 
   void EndRootGroup() {
     if (role_ == GroupRole::kUnknown) {
-      // The captured header is the group's, and captured_ holds it: the list is empty.
-      if (lookahead_ == nullptr)
-        groupHeader_ = captured_;
-      FixRole();
+      FixRole();  // the list is empty: the header captured last is the group's
     }
     role_ = GroupRole::kUnknown;
     if (skipping_)
@@ -528,8 +529,7 @@ class Pass {
 
   // The group of the root list being read.
   GroupRole role_ = GroupRole::kUnknown;
-  std::string groupHeader_;
-  std::string finalHeader_;  // from the lookahead
+  std::string groupHeader_;  // with a lookahead, its final header from the start
   bool groupHasChildren_ = false;
   bool groupOpened_ = false;
 

@@ -10,33 +10,19 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brace/reader.h"
 #include "brace/writer.h"
-#include "filter/catalog.h"
-#include "filter/documents.h"
-#include "filter/exchange_shape.h"
+#include "filter/exchange_tree.h"
 #include "filter/testing/filter_run.h"
+#include "filter/testing/one_pass.h"
 
 namespace {
 
 using filter_testing::RulesFrom;
-
-class StringSource : public ChunkSource {
- public:
-  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t Read(char* into, std::size_t room) override {
-    const std::size_t size = std::min(room, bytes_.size() - offset_);
-    bytes_.copy(into, size, offset_);
-    offset_ += size;
-    return size;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t offset_ = 0;
-};
+using filter_testing::RunPass;
 
 struct Filtered {
   ExchangeFault fault = ExchangeFault::kNone;
@@ -47,7 +33,6 @@ struct Filtered {
   bool documentsGroup = false;
   bool catalogsGroup = false;
   FilterTally tally;
-  int restarts = 0;
 };
 
 // The tree path: read whole, checked, filtered, written.
@@ -56,27 +41,15 @@ Filtered ByTree(const std::string& bytes, const RuleTable& rules, std::string_vi
   BraceRead read = ParseBraceText(bytes);
   BraceTree& tree = read.tree;
   const BraceItem root = RootGroup(tree);
-  if (tree.tooLarge)
-    out.fault = ExchangeFault::kTooLarge;
-  else if (read.depth > 0)
-    out.fault = ExchangeFault::kOpenLists;
-  else if (read.depth < 0)
-    out.fault = ExchangeFault::kUnmatchedClose;
-  else if (root == kNoItem)
-    out.fault = ExchangeFault::kNoOuterGroup;
-  else if (FirstChild(tree, root) == kNoItem || IsGroup(tree, FirstChild(tree, root)))
-    out.fault = ExchangeFault::kRootNotText;
+  out.fault = filter_testing::TreeFault(read);
   out.openLists = read.depth > 0 ? read.depth : 0;
   if (out.fault != ExchangeFault::kNone)
     return out;
-  if (BraceItem documents = FindGroup(tree, root, kDocumentsHeader); documents != kNoItem) {
-    out.documentsGroup = true;
-    out.documents = FilterDocuments(tree, documents, base, rules, &out.tally);
-  }
-  if (BraceItem catalogs = FindGroup(tree, root, kCatalogsHeader); catalogs != kNoItem) {
-    out.catalogsGroup = true;
-    out.catalogs = FilterCatalog(tree, catalogs, base, rules, &out.tally);
-  }
+  const TreeFiltered filtered = FilterExchangeTree(tree, root, base, rules, &out.tally);
+  out.documents = filtered.documents;
+  out.catalogs = filtered.catalogs;
+  out.documentsGroup = filtered.documentsGroup;
+  out.catalogsGroup = filtered.catalogsGroup;
   out.written = WriteBraceTreeToString(tree, root);
   return out;
 }
@@ -84,36 +57,24 @@ Filtered ByTree(const std::string& bytes, const RuleTable& rules, std::string_vi
 Filtered ByPass(const std::string& bytes, const RuleTable& rules, std::string_view base,
                 std::size_t chunk) {
   Filtered out;
-  PassOutput output{[&out](std::string_view piece) {
-                      out.written.append(piece);
-                      return true;
-                    },
-                    [&out] {
-                      out.written.clear();
-                      ++out.restarts;
-                      return true;
-                    }};
-  PassSettings settings{base, rules, &out.tally, chunk};
-  PassResult result = FilterExchangeInOnePass(
-      [&bytes] { return std::make_unique<StringSource>(bytes); }, output, settings);
-  out.fault = result.fault;
-  out.openLists = result.openLists;
-  out.documents = result.documents;
-  out.catalogs = result.catalogs;
-  out.documentsGroup = result.documentsGroup;
-  out.catalogsGroup = result.catalogsGroup;
+  filter_testing::Passed passed = RunPass(bytes, rules, base, chunk, &out.tally);
+  const PassResult& result = passed.result;
   // The first bytes read: all of the first kFirstBytes when the first chunk holds them.
   EXPECT_EQ(bytes.substr(0, result.firstBytes.size()), result.firstBytes);
   if (chunk >= PassResult::kFirstBytes) {
     EXPECT_EQ(result.firstBytes, bytes.substr(0, PassResult::kFirstBytes));
   }
+  out.fault = result.fault;
+  out.openLists = result.openLists;
   if (out.fault != ExchangeFault::kNone) {
-    out.written.clear();
-    out.tally = {};
-    out.documents.reset();
-    out.catalogs.reset();
-    out.documentsGroup = out.catalogsGroup = false;
+    out.tally = {};  // a file with a fault is not filtered: nothing of it counts
+    return out;
   }
+  out.written = std::move(passed.written);
+  out.documents = result.documents;
+  out.catalogs = result.catalogs;
+  out.documentsGroup = result.documentsGroup;
+  out.catalogsGroup = result.catalogsGroup;
   return out;
 }
 

@@ -1,5 +1,5 @@
-// The one pass over bytes in memory, read in chunks of a given size, for the targets
-// that compare it with the tree.
+// The one pass over bytes in memory, read in chunks of a given size, and the fault the
+// tree finds, for the tests and fuzz targets that compare the two.
 #pragma once
 
 #include <algorithm>
@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "brace/reader.h"
 #include "filter/exchange_pass.h"
 
-namespace fuzz_pass {
+namespace filter_testing {
 
 class StringSource : public ChunkSource {
  public:
@@ -26,13 +27,30 @@ class StringSource : public ChunkSource {
   std::size_t offset_ = 0;
 };
 
+// The fault the tree finds in what was read: the one the pass must find.
+inline ExchangeFault TreeFault(const BraceRead& read) {
+  const BraceTree& tree = read.tree;
+  const BraceItem root = RootGroup(tree);
+  if (tree.tooLarge)
+    return ExchangeFault::kTooLarge;
+  if (read.depth > 0)
+    return ExchangeFault::kOpenLists;
+  if (read.depth < 0)
+    return ExchangeFault::kUnmatchedClose;
+  if (root == kNoItem)
+    return ExchangeFault::kNoOuterGroup;
+  if (FirstChild(tree, root) == kNoItem || IsGroup(tree, FirstChild(tree, root)))
+    return ExchangeFault::kRootNotText;
+  return ExchangeFault::kNone;
+}
+
 struct Passed {
   PassResult result;
   std::string written;  // what the pass wrote, restarts applied
 };
 
 inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::string_view base,
-                      std::size_t chunk) {
+                      std::size_t chunk, FilterTally* tally = nullptr) {
   Passed passed;
   PassOutput output{[&passed](std::string_view piece) {
                       passed.written.append(piece);
@@ -43,8 +61,8 @@ inline Passed RunPass(std::string_view bytes, const RuleTable& rules, std::strin
                       return true;
                     }};
   passed.result = FilterExchangeInOnePass([bytes] { return std::make_unique<StringSource>(bytes); },
-                                          output, PassSettings{base, rules, nullptr, chunk});
+                                          output, PassSettings{base, rules, tally, chunk});
   return passed;
 }
 
-}  // namespace fuzz_pass
+}  // namespace filter_testing
