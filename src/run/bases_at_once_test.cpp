@@ -15,6 +15,7 @@ namespace {
 
 using namespace fault_runs;
 using testing_support::Files;
+using testing_support::ProcessGone;
 using testing_support::WriteFile;
 using namespace std::chrono_literals;
 
@@ -24,15 +25,6 @@ std::vector<std::string> WithoutWorkNumbers(std::vector<std::string> lines) {
   for (std::string& line : lines)
     line = std::regex_replace(line, number, "TEMP#");
   return lines;
-}
-
-bool Gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line))
-    return true;
-  std::size_t close = line.rfind(')');
-  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
 class BasesAtOnce : public Faults {
@@ -209,9 +201,9 @@ TEST_F(BasesAtOnce, AStopEndsEveryArchiverAndLogsAsOneAfterAnother) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     for (pid_t archiverPid : archivers) {
       const auto end = std::chrono::steady_clock::now() + 5s;
-      while (!Gone(archiverPid) && std::chrono::steady_clock::now() < end)
+      while (!ProcessGone(archiverPid) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
-      EXPECT_TRUE(Gone(archiverPid)) << archiverPid;
+      EXPECT_TRUE(ProcessGone(archiverPid)) << archiverPid;
     }
     // The second run's two lines, wherever they fell among the first run's.
     std::vector<std::string> log;

@@ -302,6 +302,14 @@ CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string&
 }
 #endif
 
+#ifndef _WIN32
+bool ProcessGone(long pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+#endif
+
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 1000; ++i) {
     if (PathExists(path))

@@ -73,6 +73,10 @@ struct StartedProgram {
 // set a limit, an alarm or a signal's disposition, which the program keeps).
 CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
                         const std::function<void()>& inChild);
+
+// Whether the process is gone: not there, or a zombie that its new parent has not
+// reaped yet (it runs no more).
+bool ProcessGone(long pid);
 #endif
 
 // Waits up to ten seconds for something to appear at the path; false when nothing did.
