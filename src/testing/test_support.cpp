@@ -397,6 +397,15 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
   return message;
 }
 
+std::string Utf16OfAscii(std::string_view ascii) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : ascii) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  return utf16;
+}
+
 std::string TreeListing(const fs::path& directory) {
   std::vector<std::string> lines;
   std::error_code error;

@@ -109,6 +109,9 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
 
+// An ASCII text in UTF-16LE with its byte order mark: a zero byte after each byte.
+std::string Utf16OfAscii(std::string_view ascii);
+
 #ifndef _WIN32
 // The system's text for an errno value as a run writes it in its log: in the Russian
 // locale (Windows-1251) that the run sets, else in the classic one, without a final
