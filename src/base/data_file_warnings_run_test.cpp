@@ -146,11 +146,10 @@ TEST_F(DataFileWarningRuns, TwoSpellingsOfOneDataFileNameFailTheBase) {
 
     EXPECT_EQ(Run(), 2);
 
-    EXPECT_EQ(Log(),
-              Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
-                      Reason({msg::kReasonTwinDataFiles, c.twin, msg::kReasonTwinDataFilesAnd,
-                              c.otherTwin, " (", archive, ")"})},
-                     {0, 1, 0}));
+    EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
+                             Reason({msg::kReasonTwinDataFiles, c.twin, msg::kAnd, c.otherTwin,
+                                     " (", archive, ")"})},
+                            {0, 1, 0}));
     EXPECT_FALSE(PathExists(Target()));
     EXPECT_FALSE(PathExists(JoinPath(inDir, "TEMP0")));
   }

@@ -64,7 +64,7 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& c
   } else if (!state.writable) {
     report.Add({title, path, msg::kReportDirectoryReadOnly, FormFound(found.form)});
   } else {
-    report.Add({title, path, msg::kReportDirectoryUsable, FormFound(found.form)});
+    report.Add({title, path, msg::kReportWritable, FormFound(found.form)});
     return;
   }
   ++report.errors;
@@ -77,7 +77,7 @@ void CheckLog(Report& report, const std::string& prefix) {
   const PathState state = InspectPath(path);
   if (state.exists) {
     if (state.isRegularFile && state.writable) {
-      report.Add({msg::kReportLog, ShownPath(path), msg::kReportLogWritable});
+      report.Add({msg::kReportLog, ShownPath(path), msg::kReportWritable});
       return;
     }
     report.Add({msg::kReportLog, ShownPath(path),
