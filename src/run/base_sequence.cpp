@@ -95,11 +95,6 @@ PipelineSettings SettingsFor(const BaseList& list, RuleTable rules, long long ar
           archiverSeconds};
 }
 
-bool TargetIsSource(const BaseList& list) {
-  return SameDirectory(FindOnDisk(list.sourceDirectory).path,
-                       FindOnDisk(list.targetDirectory).path);
-}
-
 bool TargetIsSource(const PipelineSettings& settings) {
   return SameDirectory(settings.sourceDirectory, settings.targetDirectory);
 }

@@ -38,7 +38,6 @@ PipelineSettings SettingsFor(const BaseList& list, RuleTable rules, long long ar
 
 // Whether the target directory is the source directory (links followed, each as it is
 // found on disk): a run would pack each filtered archive over its source.
-bool TargetIsSource(const BaseList& list);
 bool TargetIsSource(const PipelineSettings& settings);
 
 // The failure line of a run whose target is its source, and its reason, through say.
