@@ -27,16 +27,6 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
   return text.replace(text.find(from), from.size(), to);
 }
 
-// UTF-16LE of an ASCII text.
-std::string Utf16(std::string_view ascii) {
-  std::string wide = "\xFF\xFE";
-  for (char c : ascii) {
-    wide += c;
-    wide += '\0';
-  }
-  return wide;
-}
-
 class DataFileWarningRuns : public testing_support::WholeRunTest {
  protected:
   void SetUp() override {
@@ -100,7 +90,7 @@ TEST_F(DataFileWarningRuns, EachWarningBeforeTheDeliveryLine) {
       // It reads as one brace text, and no header is what the filters look for.
       {"a data file in UTF-16",
        std::string(kRules),
-       {{"1CV77.DAT", Utf16(data)}},
+       {{"1CV77.DAT", testing_support::Utf16OfAscii(data)}},
        {},
        {Warning(msg::kWarnDataUtf16, "1CV77.DAT"),
         Warning(msg::kWarnNoDocumentsGroup, "1CV77.DAT")}},
@@ -156,11 +146,10 @@ TEST_F(DataFileWarningRuns, TwoSpellingsOfOneDataFileNameFailTheBase) {
 
     EXPECT_EQ(Run(), 2);
 
-    EXPECT_EQ(Log(),
-              Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
-                      Reason({msg::kReasonTwinDataFiles, c.twin, msg::kReasonTwinDataFilesAnd,
-                              c.otherTwin, " (", archive, ")"})},
-                     {0, 1, 0}));
+    EXPECT_EQ(Log(), Framed({Line("B1", msg::kArchiveStarted), Line("B1", msg::kUnpackFailed),
+                             Reason({msg::kReasonTwinDataFiles, c.twin, msg::kAnd, c.otherTwin,
+                                     " (", archive, ")"})},
+                            {0, 1, 0}));
     EXPECT_FALSE(PathExists(Target()));
     EXPECT_FALSE(PathExists(JoinPath(inDir, "TEMP0")));
   }

@@ -192,10 +192,10 @@ TEST_F(Utf8Directories, DeliversAndLogsEveryPathInWindows1251) {
       << check.out;
   for (const std::string& line :
        {Utf8(std::string(msg::kReportSourceDirectory) + shownIn +
-             std::string(msg::kReportDirectoryUsable)) +
+             std::string(msg::kReportWritable)) +
             found,
         Utf8(std::string(msg::kReportTargetDirectory) + shownOut +
-             std::string(msg::kReportDirectoryUsable)) +
+             std::string(msg::kReportWritable)) +
             found,
         Utf8(std::string(msg::kReportArchiveFound) + JoinPath(shownIn, configured))})
     EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
@@ -234,7 +234,7 @@ TEST_F(RawDirectories, StillFound) {
   EXPECT_EQ(ReadArchive(JoinPath(outDir, "b1.zip")),
             (Files{{"1CV77.DAT", std::string(kFiltered)}}));
   const testing_support::CapturedRun check = RunCaptured({exfilter, "--check", prefix}, rootDir);
-  EXPECT_NE(check.out.find(Utf8(inDir + std::string(msg::kReportDirectoryUsable) +
+  EXPECT_NE(check.out.find(Utf8(inDir + std::string(msg::kReportWritable) +
                                 std::string(msg::kReportNamesWindows1251))),
             std::string::npos)
       << check.out;

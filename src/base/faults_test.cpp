@@ -130,16 +130,11 @@ TEST_F(Faults, OutOfMemoryAbandonsThatBaseOnly) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than these limits allow";
   // One record of 40 MiB needs more than these limits leave once it is read, as the
   // tree of that record; the small bases and the archiver fit in the smallest limit.
-  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", OneLargeRecord(40 << 20)}});
-  MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
-  MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
-  WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
+  MakeBasesWithALargeOne();
   bool treeBuilding = false;
   for (rlim_t mebibytes : {56, 72, 88}) {
     SCOPED_TRACE(std::to_string(mebibytes) + " MiB of address space");
-    fs::remove(root / "log.txt");
-    fs::remove_all(out);
-    fs::create_directory(out);
+    StartAfresh();
 
     CapturedRun run = RunBounded({.addressSpace = mebibytes << 20});
 

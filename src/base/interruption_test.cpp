@@ -16,22 +16,12 @@ namespace {
 
 using namespace fault_runs;
 using testing_support::Files;
+using testing_support::ProcessGone;
 using namespace std::chrono_literals;
-
-// Whether the process is gone: not there, or a zombie that its new parent has not
-// reaped yet (it runs no more).
-bool Gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line))
-    return true;
-  std::size_t close = line.rfind(')');
-  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
-}
 
 bool GoneWithin(pid_t pid, std::chrono::milliseconds wait) {
   const auto end = std::chrono::steady_clock::now() + wait;
-  while (!Gone(pid)) {
+  while (!ProcessGone(pid)) {
     if (std::chrono::steady_clock::now() > end)
       return false;
     std::this_thread::sleep_for(10ms);
@@ -153,7 +143,7 @@ TEST_F(Interruption, EachStopSignalEndsTheRunInEitherPhase) {
     ASSERT_NE(stand_in, 0);
     ASSERT_EQ(kill(run, c.signal), 0);
     EXPECT_EQ(Finish(run, 5s), kExitStopped);
-    EXPECT_TRUE(Gone(stand_in));
+    EXPECT_TRUE(ProcessGone(stand_in));
 
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 4u);
@@ -225,7 +215,7 @@ TEST_F(Interruption, AnArchiverPastItsLimitFailsThatBaseOnly) {
     EXPECT_GE(run.elapsed, 3s);
     EXPECT_LT(run.elapsed, 10s);
     const pid_t stand_in = static_cast<pid_t>(std::stol(ReadFile(started)));
-    EXPECT_TRUE(Gone(stand_in));
+    EXPECT_TRUE(ProcessGone(stand_in));
 
     std::vector<std::string> log = Log();
     auto failure = std::find(log.begin(), log.end(), c.failure[0]);

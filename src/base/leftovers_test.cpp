@@ -79,9 +79,7 @@ TEST_F(Faults, FullSourceFileSystemFailsOnlyTheBaseThatFillsIt) {
   // Twice while the space lacks: the second run is not blocked by the first one.
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    fs::remove(root / "log.txt");
-    fs::remove_all(out);
-    fs::create_directory(out);
+    StartAfresh();
     EXPECT_EQ(RunBounded().status, kWithFailures);
     std::vector<std::string> expected = {
         std::string(msg::kStart), std::string(msg::kLoadingRuleFile),

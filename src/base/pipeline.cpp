@@ -138,7 +138,7 @@ bool UnpackBase(const Base& base, const std::string& workDirectory, DataFileFact
     case DataFileSearch::kTwins:
       Say(base, msg::kUnpackFailed);
       Why(base, PathReason(std::string(msg::kReasonTwinDataFiles) + names.twin +
-                               std::string(msg::kReasonTwinDataFilesAnd) + names.otherTwin + " (",
+                               std::string(msg::kAnd) + names.otherTwin + " (",
                            archivePath));
       return false;
     case DataFileSearch::kNotThere:

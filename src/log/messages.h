@@ -63,6 +63,8 @@ inline constexpr Cp1251Text kBaseListName{u8"1C_BASE2.dat"};
 // Shared pieces: a size in bytes follows the first; the counts of the summary lines
 // follow the others.
 inline constexpr Cp1251Text kBytes{u8", байт - "};
+// Between two names or paths in one line.
+inline constexpr Cp1251Text kAnd{u8" и "};
 inline constexpr Cp1251Text kWithErrors{u8", с ошибками - "};
 inline constexpr Cp1251Text kDisabled{u8", отключено - "};
 
@@ -137,10 +139,9 @@ inline constexpr Cp1251Text kReasonSeconds{u8" с ("};
 inline constexpr Cp1251Text kReasonNoDataFile{
     u8"в архиве нет файла данных 1CV77.DAT или 1Cv77Chs.dat ("};
 // Two entries of the archive match one data file name, letter case aside: the two names
-// follow, joined by kReasonTwinDataFilesAnd, then " (" and the archive's path.
+// follow, joined by kAnd, then " (" and the archive's path.
 inline constexpr Cp1251Text kReasonTwinDataFiles{
     u8"в архиве два файла данных, имена которых различаются только регистром букв: "};
-inline constexpr Cp1251Text kReasonTwinDataFilesAnd{u8" и "};
 inline constexpr Cp1251Text kReasonWorkDirUnreadable{u8"рабочий каталог не читается ("};
 inline constexpr Cp1251Text kReasonDataUnopenable{
     u8"файл данных не открывается для чтения и записи ("};
@@ -200,7 +201,6 @@ inline constexpr Cp1251Text kTargetIsSource{
     u8"исходные!"};
 inline constexpr Cp1251Text kReasonTargetIsSource{
     u8"строки 1 и 2 списка баз называют один каталог: "};
-inline constexpr Cp1251Text kAnd{u8" и "};
 
 // WinRAR's exit codes, by its documented meanings; they follow the code and a comma.
 inline constexpr Cp1251Text kWinRarWarning{u8"предупреждение"};
@@ -306,7 +306,8 @@ inline constexpr Cp1251Text kReportFileReadOnly{
 inline constexpr Cp1251Text kReportSourceDirectory{u8"Исходный каталог "};
 inline constexpr Cp1251Text kReportTargetDirectory{u8"Целевой каталог "};
 inline constexpr Cp1251Text kReportDirectoryNotSet{u8"не задан: его строка в списке баз пуста"};
-inline constexpr Cp1251Text kReportDirectoryUsable{u8": есть, запись разрешена"};
+// A directory, or the log, that is there and open to writing.
+inline constexpr Cp1251Text kReportWritable{u8": есть, запись разрешена"};
 inline constexpr Cp1251Text kReportDirectoryMissing{u8": нет такого каталога"};
 inline constexpr Cp1251Text kReportNotADirectory{u8": это не каталог"};
 inline constexpr Cp1251Text kReportDirectoryReadOnly{u8": есть, но запись в него запрещена"};
@@ -322,7 +323,6 @@ inline constexpr Cp1251Text kReportRelativeDirectoryEnd{
 // The run log: the title, its path, then its state; a directory that cannot take a
 // new log is named between the last two texts.
 inline constexpr Cp1251Text kReportLog{u8"Журнал "};
-inline constexpr Cp1251Text kReportLogWritable{u8": есть, запись разрешена"};
 inline constexpr Cp1251Text kReportLogWillBeMade{u8": нет, запуск создаст его"};
 inline constexpr Cp1251Text kReportLogNotAFile{
     u8": это не обычный файл (запуск закончится с кодом 2, его строки пропадут)"};

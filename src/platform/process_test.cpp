@@ -20,6 +20,7 @@
 
 namespace {
 
+using testing_support::ProcessGone;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -163,14 +164,9 @@ TEST(RunProgramKeepingErrors, ProgramPastItsTimeLimitIsKilledWithItsChildren) {
   EXPECT_LT(elapsed, std::chrono::seconds(3));
   const pid_t child = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
   // Killed; at most a zombie until its new parent reaps it.
-  for (int tries = 0; tries < 100 && kill(child, 0) == 0; ++tries) {
-    std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
-    if (stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z")
-      break;
+  for (int tries = 0; tries < 100 && !ProcessGone(child); ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
-  EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") << stat;
+  EXPECT_TRUE(ProcessGone(child)) << ReadFile("/proc/" + std::to_string(child) + "/stat");
 
   // Within its limit the program ends as usual.
   ProgramRun quick = RunProgramKeepingErrors({"/bin/sh", "-c", "exit 3"}, 5);

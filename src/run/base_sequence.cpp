@@ -2,7 +2,9 @@
 #include "run/base_sequence.h"
 
 #include <string>
+#include <utility>
 
+#include "base/archiver_program.h"
 #include "log/messages.h"
 #include "log/run_log.h"
 #include "platform/disk_names.h"
@@ -84,9 +86,17 @@ BaseCounts ProcessEntriesAtOnce(const PipelineSettings& settings,
   return ProcessEntries(settings, entries, LogLines(), [](const BaseEntry&, bool) {});
 }
 
-bool TargetIsSource(const BaseList& list) {
-  return SameDirectory(FindOnDisk(list.sourceDirectory).path,
-                       FindOnDisk(list.targetDirectory).path);
+PipelineSettings SettingsFor(const BaseList& list, RuleTable rules, long long archiverSeconds) {
+  return {FindOnDisk(list.sourceDirectory).path,
+          FindOnDisk(list.targetDirectory).path,
+          FindArchiver(),
+          std::move(rules),
+          /*rehearsalDirectory=*/{},
+          archiverSeconds};
+}
+
+bool TargetIsSource(const PipelineSettings& settings) {
+  return SameDirectory(settings.sourceDirectory, settings.targetDirectory);
 }
 
 void SayTargetIsSource(const BaseList& list, const std::function<void(std::string_view)>& say) {

@@ -32,9 +32,13 @@ BaseCounts ProcessEntries(const PipelineSettings& settings, const std::vector<Ba
 BaseCounts ProcessEntriesAtOnce(const PipelineSettings& settings,
                                 const std::vector<BaseEntry>& entries, int jobs);
 
+// The settings the run and the dry run process the list with: both directories as they
+// are found on disk, the archiver (FindArchiver), no rehearsal directory.
+PipelineSettings SettingsFor(const BaseList& list, RuleTable rules, long long archiverSeconds);
+
 // Whether the target directory is the source directory (links followed, each as it is
 // found on disk): a run would pack each filtered archive over its source.
-bool TargetIsSource(const BaseList& list);
+bool TargetIsSource(const PipelineSettings& settings);
 
 // The failure line of a run whose target is its source, and its reason, through say.
 void SayTargetIsSource(const BaseList& list, const std::function<void(std::string_view)>& say);

@@ -15,6 +15,7 @@ namespace {
 
 using namespace fault_runs;
 using testing_support::Files;
+using testing_support::ProcessGone;
 using testing_support::WriteFile;
 using namespace std::chrono_literals;
 
@@ -24,15 +25,6 @@ std::vector<std::string> WithoutWorkNumbers(std::vector<std::string> lines) {
   for (std::string& line : lines)
     line = std::regex_replace(line, number, "TEMP#");
   return lines;
-}
-
-bool Gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line))
-    return true;
-  std::size_t close = line.rfind(')');
-  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
 class BasesAtOnce : public Faults {
@@ -48,13 +40,9 @@ class BasesAtOnce : public Faults {
   }
 
   // A run with EXFILTER_JOBS set to jobs, bounded as the options say.
-  CapturedRun RunWithJobs(const std::string& jobs, const LaunchOptions& options = {}) {
-    return testing_support::RunCaptured({exfilter, prefix}, rootDir, [jobs, options] {
-      setenv("EXFILTER_JOBS", jobs.c_str(), 1);
-      rlimit limit{options.addressSpace, options.addressSpace};
-      setrlimit(RLIMIT_AS, &limit);
-      alarm(options.alarmSeconds);
-    });
+  CapturedRun RunWithJobs(const std::string& jobs, LaunchOptions options = {}) {
+    options.jobs = jobs;
+    return RunBounded(options);
   }
 };
 
@@ -130,16 +118,11 @@ TEST_F(BasesAtOnce, FailuresOfEveryKindLogAsOneAfterAnother) {
 TEST_F(BasesAtOnce, OutOfMemoryUnderALimitLogsAsOneAfterAnother) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
-  MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", OneLargeRecord(40 << 20)}});
-  MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
-  MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
-  WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
+  MakeBasesWithALargeOne();
   std::vector<std::string> firstLog;
   for (const std::string jobs : {"1", "3"}) {
     SCOPED_TRACE("EXFILTER_JOBS=" + jobs);
-    fs::remove(root / "log.txt");
-    fs::remove_all(out);
-    fs::create_directory(out);
+    StartAfresh();
 
     CapturedRun run = RunWithJobs(jobs, {.addressSpace = rlim_t{88} << 20});
 
@@ -172,9 +155,7 @@ TEST_F(BasesAtOnce, AStopEndsEveryArchiverAndLogsAsOneAfterAnother) {
   std::vector<std::string> firstLog;
   for (const std::string jobs : {"1", "3"}) {
     SCOPED_TRACE("EXFILTER_JOBS=" + jobs);
-    fs::remove(root / "log.txt");
-    fs::remove_all(out);
-    fs::create_directory(out);
+    StartAfresh();
     MakeArchive((out / "b1.zip").string(), old);
     for (const char* name : {"b1.zip.pid", "b2.zip.pid", "b3.zip.pid"})
       fs::remove(root / name);
@@ -209,9 +190,9 @@ TEST_F(BasesAtOnce, AStopEndsEveryArchiverAndLogsAsOneAfterAnother) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     for (pid_t archiverPid : archivers) {
       const auto end = std::chrono::steady_clock::now() + 5s;
-      while (!Gone(archiverPid) && std::chrono::steady_clock::now() < end)
+      while (!ProcessGone(archiverPid) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
-      EXPECT_TRUE(Gone(archiverPid)) << archiverPid;
+      EXPECT_TRUE(ProcessGone(archiverPid)) << archiverPid;
     }
     // The second run's two lines, wherever they fell among the first run's.
     std::vector<std::string> log;

@@ -15,7 +15,6 @@
 #include "platform/locale.h"
 #include "platform/path.h"
 #include "platform/path_state.h"
-#include "run/base_sequence.h"
 #include "run/configuration_files.h"
 #include "run/report.h"
 #include "run/report_configuration.h"
@@ -41,13 +40,14 @@ std::string_view FormFound(NameForm form) {
   return {};
 }
 
-void CheckDirectory(Report& report, std::string_view title, const std::string& configured) {
+// configured as the base list has it, found as it is on disk (FindOnDisk).
+void CheckDirectory(Report& report, std::string_view title, const std::string& configured,
+                    const DiskPath& found) {
   if (configured.empty()) {
     report.Add({title, msg::kReportDirectoryNotSet});
     ++report.errors;
     return;
   }
-  const DiskPath found = FindOnDisk(configured);
   const std::string path = ShownPath(found.path);
   // What a relative line is taken from: a run started by a scheduler has another
   // current directory than the terminal the check runs in.
@@ -64,7 +64,7 @@ void CheckDirectory(Report& report, std::string_view title, const std::string& c
   } else if (!state.writable) {
     report.Add({title, path, msg::kReportDirectoryReadOnly, FormFound(found.form)});
   } else {
-    report.Add({title, path, msg::kReportDirectoryUsable, FormFound(found.form)});
+    report.Add({title, path, msg::kReportWritable, FormFound(found.form)});
     return;
   }
   ++report.errors;
@@ -77,7 +77,7 @@ void CheckLog(Report& report, const std::string& prefix) {
   const PathState state = InspectPath(path);
   if (state.exists) {
     if (state.isRegularFile && state.writable) {
-      report.Add({msg::kReportLog, ShownPath(path), msg::kReportLogWritable});
+      report.Add({msg::kReportLog, ShownPath(path), msg::kReportWritable});
       return;
     }
     report.Add({msg::kReportLog, ShownPath(path),
@@ -109,9 +109,9 @@ void CheckArchiver(Report& report, const std::string& archiver) {
 }
 
 // What the next run will remove before its first base, found as it finds them.
-void ReportLeftovers(Report& report, const BaseList& list) {
-  LeftoverSweep found =
-      FindLeftovers(FindOnDisk(list.sourceDirectory).path, FindOnDisk(list.targetDirectory).path);
+void ReportLeftovers(Report& report, const std::string& sourceDirectory,
+                     const std::string& targetDirectory) {
+  LeftoverSweep found = FindLeftovers(sourceDirectory, targetDirectory);
   if (found.count == 0) {
     report.Add({msg::kReportNoLeftovers});
     return;
@@ -121,15 +121,14 @@ void ReportLeftovers(Report& report, const BaseList& list) {
 
 using KindCounts = std::array<long long, 3>;  // documents, catalog items, document rows
 
-void ReportBases(Report& report, const ReportConfiguration& configuration) {
+void ReportBases(Report& report, const ReportConfiguration& configuration,
+                 const std::string& sourceDirectory) {
   std::unordered_map<std::string_view, KindCounts> counts;
   for (const FilterRule& rule : configuration.rules.rules) {
     if (rule.kind >= kRuleDocument && rule.kind <= kRuleDocumentRow)
       ++counts[rule.baseName][static_cast<std::size_t>(rule.kind - kRuleDocument)];
   }
-  const BaseList& list = configuration.list;
-  const std::string sourceDirectory = FindOnDisk(list.sourceDirectory).path;
-  for (const BaseEntry& entry : list.entries) {
+  for (const BaseEntry& entry : configuration.list.entries) {
     if (entry.blank)
       continue;
     std::string state;
@@ -166,21 +165,23 @@ int RunConfigurationCheck(const std::string& prefix) {
   ReportConfigurationFiles(prefix, configuration, report);
   // Without a base list there are no directories to look in.
   const bool listRead = WasRead(configuration.baseList);
+  const BaseList& list = configuration.list;
+  const DiskPath source = FindOnDisk(list.sourceDirectory);
+  const DiskPath target = FindOnDisk(list.targetDirectory);
   if (listRead) {
-    CheckDirectory(report, msg::kReportSourceDirectory, configuration.list.sourceDirectory);
-    if (TargetIsSource(configuration.list)) {
-      report.Add({msg::kReportTargetDirectory, configuration.list.targetDirectory,
-                  msg::kReportTargetIsSource});
+    CheckDirectory(report, msg::kReportSourceDirectory, list.sourceDirectory, source);
+    if (SameDirectory(source.path, target.path)) {
+      report.Add({msg::kReportTargetDirectory, list.targetDirectory, msg::kReportTargetIsSource});
       ++report.errors;
     } else {
-      CheckDirectory(report, msg::kReportTargetDirectory, configuration.list.targetDirectory);
+      CheckDirectory(report, msg::kReportTargetDirectory, list.targetDirectory, target);
     }
   }
   CheckLog(report, prefix);
   CheckArchiver(report, FindArchiver());
   if (listRead)
-    ReportLeftovers(report, configuration.list);
-  ReportBases(report, configuration);
+    ReportLeftovers(report, source.path, target.path);
+  ReportBases(report, configuration, source.path);
   if (report.warnings == 0 && report.errors == 0) {
     report.Add({msg::kReportCheckClean});
   } else {

@@ -103,8 +103,8 @@ TEST_F(ExampleCheck, TheExampleAsItIsHasNothingToSay) {
   EXPECT_EQ(report.front(), Text(msg::kReportCheckTitle) + prefix);
   EXPECT_EQ(report.back(), Text(msg::kReportCheckClean));
   const Lines expected = {
-      Text(msg::kReportSourceDirectory) + inDir + Text(msg::kReportDirectoryUsable),
-      Text(msg::kReportTargetDirectory) + outDir + Text(msg::kReportDirectoryUsable),
+      Text(msg::kReportSourceDirectory) + inDir + Text(msg::kReportWritable),
+      Text(msg::kReportTargetDirectory) + outDir + Text(msg::kReportWritable),
       Text(msg::kReportArchiverFound) + archiver,
       Text(msg::kReportNoLeftovers),
       Cp("База Восток (строка 5): отключена; правил для документов - 0, для элементов "

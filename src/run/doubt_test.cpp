@@ -56,16 +56,6 @@ std::string OnTerminal(const std::string& line) {
 #endif
 }
 
-// The same text with a zero byte after each byte: UTF-16 of an ASCII text.
-std::string Utf16Of(std::string_view text) {
-  std::string utf16 = "\xFF\xFE";
-  for (char c : text) {
-    utf16 += c;
-    utf16 += '\0';
-  }
-  return utf16;
-}
-
 class Doubt : public testing_support::WholeRunTest {
  protected:
   void SetUp() override {
@@ -111,7 +101,11 @@ TEST_F(Doubt, EachWarningWithTheStatusItGives) {
        {entry},
        WarningId::kUtf8Text,
        kExitInDoubt},
-      {"a rule file in UTF-16", Utf16Of(rules), {entry}, WarningId::kUtf16Text, kExitInDoubt},
+      {"a rule file in UTF-16",
+       testing_support::Utf16OfAscii(rules),
+       {entry},
+       WarningId::kUtf16Text,
+       kExitInDoubt},
       {"a CR doubled at a line end",
        "B1,1,Inv,2,2,\"A\"\r\r\n",
        {entry},

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "base/archiver_program.h"
 #include "base/pipeline.h"
 #include "log/messages.h"
 #include "log/reason.h"
@@ -130,7 +129,9 @@ int RunDryRun(const std::string& prefix) {
     PrintReport(report);
     return kExitStopped;
   }
-  if (TargetIsSource(configuration.list)) {
+  PipelineSettings settings = SettingsFor(configuration.list, std::move(configuration.rules),
+                                          ArchiverSecondsFromEnvironment());
+  if (TargetIsSource(settings)) {
     SayTargetIsSource(configuration.list, [&report](std::string_view text) {
       report.Add({kIndent, text});
     });
@@ -144,12 +145,7 @@ int RunDryRun(const std::string& prefix) {
     return kExitStopped;
   }
   report.Add({msg::kReportScratch, ShownPath(scratch)});
-  const PipelineSettings settings{FindOnDisk(configuration.list.sourceDirectory).path,
-                                  FindOnDisk(configuration.list.targetDirectory).path,
-                                  FindArchiver(),
-                                  std::move(configuration.rules),
-                                  scratch,
-                                  ArchiverSecondsFromEnvironment()};
+  settings.rehearsalDirectory = scratch;
   RuleTotals totals;
   std::unordered_set<std::string> filteredBases;
   const BaseCounts counts =

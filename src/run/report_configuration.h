@@ -30,11 +30,6 @@ struct ReportConfiguration {
   // The warnings of the files that were read; those that need both files only when
   // both were.
   std::vector<ConfigWarning> warnings;
-
-  // Whether the run would stop before its first base.
-  bool RunStopsEarly() const {
-    return ruleFile != FileOutcome::kRead || baseList != FileOutcome::kRead;
-  }
 };
 
 ReportConfiguration ReadReportConfiguration(const std::string& prefix);

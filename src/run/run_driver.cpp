@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "base/archiver_program.h"
 #include "base/leftovers.h"
 #include "base/pipeline.h"
 #include "config/base_list.h"
@@ -16,7 +15,6 @@
 #include "config/warnings.h"
 #include "log/messages.h"
 #include "log/run_log.h"
-#include "platform/disk_names.h"
 #include "platform/fs.h"
 #include "platform/interruption.h"
 #include "platform/locale.h"
@@ -80,18 +78,13 @@ std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
   ReadAllBytes(file, baseListText);
   BaseList list = ParseBaseList(baseListText);
   LogWarnings(CheckConfiguration(ruleText, baseListText));
+  const PipelineSettings settings = SettingsFor(list, std::move(rules), archiverSeconds);
   // Each filtered archive would be packed over its source.
-  if (TargetIsSource(list)) {
+  if (TargetIsSource(settings)) {
     SayTargetIsSource(list, [](std::string_view text) { WriteReasonLine(text); });
     CloseTextFile(file);
     return std::nullopt;
   }
-  const PipelineSettings settings{FindOnDisk(list.sourceDirectory).path,
-                                  FindOnDisk(list.targetDirectory).path,
-                                  FindArchiver(),
-                                  std::move(rules),
-                                  /*rehearsalDirectory=*/{},
-                                  archiverSeconds};
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
   BaseCounts counts =
       jobs > 1 ? ProcessEntriesAtOnce(settings, list.entries, jobs)

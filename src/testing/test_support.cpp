@@ -302,6 +302,14 @@ CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string&
 }
 #endif
 
+#ifndef _WIN32
+bool ProcessGone(long pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+#endif
+
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 1000; ++i) {
     if (PathExists(path))
@@ -387,6 +395,15 @@ std::string Message(std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces)
     message += piece;
   return message;
+}
+
+std::string Utf16OfAscii(std::string_view ascii) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : ascii) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  return utf16;
 }
 
 std::string TreeListing(const fs::path& directory) {

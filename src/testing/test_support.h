@@ -73,6 +73,10 @@ struct StartedProgram {
 // set a limit, an alarm or a signal's disposition, which the program keeps).
 CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,
                         const std::function<void()>& inChild);
+
+// Whether the process is gone: not there, or a zombie that its new parent has not
+// reaped yet (it runs no more).
+bool ProcessGone(long pid);
 #endif
 
 // Waits up to ten seconds for something to appear at the path; false when nothing did.
@@ -104,6 +108,9 @@ std::vector<std::string> LogMessagesFromBytes(std::string_view bytes);
 
 // Joins message pieces into one expected log message.
 std::string Message(std::initializer_list<std::string_view> pieces);
+
+// An ASCII text in UTF-16LE with its byte order mark: a zero byte after each byte.
+std::string Utf16OfAscii(std::string_view ascii);
 
 #ifndef _WIN32
 // The system's text for an errno value as a run writes it in its log: in the Russian

@@ -77,6 +77,7 @@ inline std::vector<std::string> Entries(const fs::path& directory) {
 struct LaunchOptions {
   rlim_t addressSpace = RLIM_INFINITY;  // RLIMIT_AS of the run and its archiver
   unsigned alarmSeconds = 20;           // a run that hangs is ended by SIGALRM
+  std::string jobs;                     // EXFILTER_JOBS of the run; empty: as inherited
 };
 
 class Faults : public testing_support::WholeRunTest {
@@ -98,6 +99,8 @@ class Faults : public testing_support::WholeRunTest {
   // Runs argv in the prefix's directory and waits for it, within the options' bounds.
   CapturedRun Launch(const std::vector<std::string>& argv, const LaunchOptions& options = {}) {
     return testing_support::RunCaptured(argv, rootDir, [options] {
+      if (!options.jobs.empty())
+        setenv("EXFILTER_JOBS", options.jobs.c_str(), 1);
       rlimit limit{options.addressSpace, options.addressSpace};
       setrlimit(RLIMIT_AS, &limit);
       alarm(options.alarmSeconds);  // kept across exec
@@ -106,6 +109,22 @@ class Faults : public testing_support::WholeRunTest {
 
   CapturedRun RunBounded(const LaunchOptions& options = {}) {
     return Launch({exfilter, prefix}, options);
+  }
+
+  // A test's next round: no log, and an empty target directory.
+  void StartAfresh() {
+    fs::remove(root / "log.txt");
+    fs::remove_all(out);
+    fs::create_directory(out);
+  }
+
+  // Bases B2, B1 and B3 in that order, B1's data file one record of 40 MiB that runs
+  // out of memory under a limit which the small bases and the archiver fit in.
+  void MakeBasesWithALargeOne() {
+    MakeArchive((in / "big.zip").string(), {{"1CV77.DAT", OneLargeRecord(40 << 20)}});
+    MakeArchive((in / "b2.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+    MakeArchive((in / "b3.zip").string(), {{"1CV77.DAT", std::string(kExchange)}});
+    WriteBases({"1,B2,b2.zip", "1,B1,big.zip", "1,B3,b3.zip"});
   }
 };
 
