@@ -77,7 +77,7 @@ inline std::vector<std::string> Entries(const fs::path& directory) {
 struct LaunchOptions {
   rlim_t addressSpace = RLIM_INFINITY;  // RLIMIT_AS of the run and its archiver
   unsigned alarmSeconds = 20;           // a run that hangs is ended by SIGALRM
-  std::string jobs;                     // EXFILTER_JOBS of the run; empty: as inherited
+  std::string jobs = {};                // EXFILTER_JOBS of the run; empty: as inherited
 };
 
 class Faults : public testing_support::WholeRunTest {
