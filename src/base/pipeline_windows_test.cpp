@@ -408,6 +408,8 @@ TEST_F(WindowsWholeRun, TheArchiverDiesWithAKilledRun) {
     ASSERT_NE(id, 0u);
     ASSERT_FALSE(ProcessEnds(id, 0));
     ASSERT_TRUE(TerminateProcess(run.process, 9));
+    // Its held work directory is free only once the killed run has ended.
+    WaitForSingleObject(run.process, 5000);
     EXPECT_TRUE(ProcessEnds(id, 5000));
   }
   EXPECT_EQ(Run(), 0);
