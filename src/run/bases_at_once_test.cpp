@@ -115,6 +115,22 @@ TEST_F(BasesAtOnce, FailuresOfEveryKindLogAsOneAfterAnother) {
 
 // Memory that runs out for one base under a limit on the address space: the others
 // go on, beside it or after it, as far as the limit leaves room for their threads.
+// The archiver's threads are shared out only among bases that run at once: a run with
+// one base to take leaves its archiver every core, whatever EXFILTER_JOBS allows.
+TEST_F(BasesAtOnce, OneBaseLeavesItsArchiverEveryCore) {
+  MakeArchive((in / "b1.zip").string(),
+              {{"1CV77.DAT", std::string(testing_support::exchange::kExchange)}});
+  WriteBases({"1,B1,b1.zip", "0,B2,b2.zip"});
+  const std::string program = WithArchiver(
+      "printf '[%s]\\n' \"${EXARC_THREADS-unset}\" >> \"$(dirname \"$0\")/threads\"\nexec " +
+      archiver + " \"$@\"\n");
+  unsetenv("EXARC_THREADS");
+  setenv("EXFILTER_JOBS", "8", 1);
+  EXPECT_EQ(Run(program), 0);
+  unsetenv("EXFILTER_JOBS");
+  EXPECT_EQ(testing_support::ReadFile(root / "bin" / "threads"), "[unset]\n[unset]\n");
+}
+
 TEST_F(BasesAtOnce, OutOfMemoryUnderALimitLogsAsOneAfterAnother) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";

@@ -3,6 +3,7 @@
 // whether the run goes on.
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,12 @@ std::optional<BaseCounts> ProcessBaseList(TextFile& file, RuleTable rules,
     return std::nullopt;
   }
   RemoveAndLogLeftovers(settings.sourceDirectory, settings.targetDirectory);
+  // No more at once than there are bases to take: a run of one base gives its archiver
+  // every core.
+  const long long enabled = std::count_if(list.entries.begin(), list.entries.end(),
+                                          [](const BaseEntry& entry) { return entry.enabled; });
+  jobs = static_cast<int>(std::min<long long>(jobs, std::max<long long>(enabled, 1)));
+  ShareArchiverThreads(jobs);
   BaseCounts counts =
       jobs > 1 ? ProcessEntriesAtOnce(settings, list.entries, jobs)
                : ProcessEntries(settings, list.entries, LogLines(), [](const BaseEntry&, bool) {});
@@ -99,7 +106,6 @@ int RunSteps(const std::string& prefix) {
   WatchForInterruption();
   const long long archiverSeconds = ArchiverSecondsFromEnvironment();
   const int jobs = JobsFromEnvironment();
-  ShareArchiverThreads(jobs);
   SetRussianLocale();
   OpenRunLog(prefix + kLogName);
   WriteLogLine({msg::kStart});
