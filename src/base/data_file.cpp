@@ -132,6 +132,13 @@ class NewDataFile {
     }
     return true;
   }
+  // Waits until every chunk handed over is written: the chunks are the caller's.
+  bool Taken() {
+    if (behind_.Wait())
+      return true;
+    Fail(behind_.Error());
+    return false;
+  }
   // Closes it and puts it in the data file's place.
   bool Replace(const std::string& dataPath) {
     if (!behind_.Wait()) {
@@ -214,6 +221,7 @@ DataFileOutcome FilterDataFile(const std::string& path, bool write, const PassSe
     if (started) {
       sink.write = [&output](std::string_view bytes) { return output->Write(bytes); };
       sink.restart = [&output] { return output->Start(); };
+      sink.taken = [&output] { return output->Taken(); };
     }
   }
   outcome.pass = FilterExchangeInOnePass(open, sink, settings);

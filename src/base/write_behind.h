@@ -1,11 +1,11 @@
 // A file's chunks written on a thread of their own, one chunk in flight while the
-// next is made: the system's work of taking the bytes in overlaps the pass's own.
+// next is made: the system's work of taking the bytes in overlaps the pass's own. The
+// chunk is the caller's, not copied.
 #pragma once
 
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -25,14 +25,15 @@ class WriteBehind {
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Takes a copy of bytes, to be written to file once the chunk before is out; false
-  // when a write has failed since the last Forget.
+  // Takes bytes, to be written to file once the chunk before is out; they must stay as
+  // they are until the next Write or Wait. False when a write has failed since the last
+  // Forget.
   bool Write(std::FILE* file, std::string_view bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return !busy_; });
     if (failed_)
       return false;
-    chunk_.assign(bytes);
+    chunk_ = bytes;
     file_ = file;
     busy_ = true;
     wake_.notify_all();
@@ -80,7 +81,7 @@ class WriteBehind {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::string chunk_;
+  std::string_view chunk_;
   std::FILE* file_ = nullptr;
   bool busy_ = false;
   bool stopping_ = false;

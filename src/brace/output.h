@@ -12,17 +12,20 @@
 #include "brace/writer.h"
 
 // Buffered output to a sink. The last kTail bytes written always stay in the buffer:
-// closing a list looks at the byte three before the end and may write over it.
+// closing a list looks at the byte three before the end and may write over it. Two
+// buffers take turns, so that the bytes handed to the sink stay as they are until its
+// next call (ByteSink): a sink that writes them meanwhile needs no copy of its own.
 struct Output {
   static constexpr std::size_t kChunk = 1 << 20;
   static constexpr std::size_t kTail = 3;
 
   const ByteSink& sink;
   std::unique_ptr<char[]> buffer{new char[kChunk + kTail]};
+  std::unique_ptr<char[]> spare{};  // made at the first hand-over
   std::size_t used = 0;
   bool failed = false;
 
-  // Hands all but the tail to the sink.
+  // Hands all but the tail to the sink; the tail goes on in the other buffer.
   void Drain() {
     if (failed || used <= kTail)
       return;
@@ -31,7 +34,10 @@ struct Output {
       failed = true;
       return;
     }
-    std::memmove(buffer.get(), buffer.get() + sent, kTail);
+    if (spare == nullptr)
+      spare.reset(new char[kChunk + kTail]);
+    std::memcpy(spare.get(), buffer.get() + sent, kTail);
+    buffer.swap(spare);
     used = kTail;
   }
 

@@ -9,7 +9,9 @@
 
 #include "brace/tree.h"
 
-// Receives the output in large chunks; returns false when it could not take them.
+// Receives the output in large chunks; returns false when it could not take them. The
+// bytes of a chunk stay as they are until the sink is called again, the last chunk's
+// until the writer is gone.
 using ByteSink = std::function<bool(std::string_view)>;
 
 // Writes the list of rootGroup (the root list) and everything under it; the tree is not

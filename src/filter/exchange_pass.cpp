@@ -117,6 +117,13 @@ class Pass {
         writer_(sink_),
         builder_(StartTree(record_)),
         lookahead_(lookahead) {}
+  // The writer's buffers go with the pass: whatever they hold must be taken first.
+  ~Pass() {
+    if (output_.taken)
+      output_.taken();
+  }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
 
   // Reads source to its end; false when a header captured late means reading again
   // with a lookahead.
@@ -141,7 +148,9 @@ class Pass {
     result.catalogsGroup = catalogsTaken_;
     result.documents = documentCounts_;
     result.catalogs = catalogCounts_;
-    result.writeFailed = restartFailed_ || !writer_.Finish();
+    const bool finished = writer_.Finish();
+    const bool taken = !output_.taken || output_.taken();
+    result.writeFailed = restartFailed_ || !finished || !taken;
     return true;
   }
 

@@ -34,10 +34,14 @@ enum class ExchangeFault {
 using OpenChunkSource = std::function<std::unique_ptr<ChunkSource>()>;
 
 // Where the output goes. write may be empty (nothing is written); restart drops all
-// that was written, for a later top-level group that starts the output anew.
+// that was written, for a later top-level group that starts the output anew; taken,
+// when given, is called at the end of the pass, before the writer's buffers go, and
+// waits until write has taken all it was handed (it may write a chunk while the next
+// is made).
 struct PassOutput {
   ByteSink write;
   std::function<bool()> restart;
+  std::function<bool()> taken{};
 };
 
 struct PassSettings {
