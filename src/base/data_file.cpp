@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,14 +97,20 @@ class FileSource : public ChunkSource {
   std::size_t taken_ = 0;  // of the view
 };
 
+// stem, or stem with a number after it: a name no file of its directory has.
+std::string UnusedName(const std::string& stem) {
+  std::string name = stem;
+  for (int number = 1; PathExists(name); ++number)
+    name = stem + std::to_string(number);
+  return name;
+}
+
 // The new data file, beside the old one under a name no file of the work directory
 // has: the archive's own files are never written over.
 class NewDataFile {
  public:
-  explicit NewDataFile(const std::string& dataPath) {
-    for (int number = 0; path_.empty() || PathExists(path_); ++number)
-      path_ = dataPath + ".exfilter-new" + (number > 0 ? std::to_string(number) : "");
-  }
+  explicit NewDataFile(const std::string& dataPath)
+      : path_(UnusedName(dataPath + ".exfilter-new")) {}
   ~NewDataFile() {
     Close();
     if (!kept_)
@@ -152,11 +159,17 @@ class NewDataFile {
       return false;
     }
     SystemError error;
-    if (!RenameOver(path_, dataPath, error)) {
+    std::FILE* old = nullptr;
+    if (!RenameOverKeepingOld(path_, dataPath, UnusedName(dataPath + ".exfilter-old"), old,
+                              error)) {
       Fail(error);
       return false;
     }
     kept_ = true;
+    // Letting go of the old contents takes time that grows with the file, and nothing
+    // waits for it: the archiver can start at once.
+    if (old != nullptr)
+      std::thread([old] { std::fclose(old); }).detach();
     return true;
   }
   SystemError Error() const { return error_; }

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -146,6 +148,29 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool RenameOverKeepingOld(const std::string& from, const std::string& to, const std::string& aside,
+                          std::FILE*& old, SystemError& error) {
+  old = OpenSharedFile(to, "rb");
+  if (old != nullptr && rename(to.c_str(), aside.c_str()) != 0) {
+    std::fclose(std::exchange(old, nullptr));
+  }
+  if (old == nullptr)
+    return RenameOver(from, to, error);
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    error = LastSystemError();
+    rename(aside.c_str(), to.c_str());
+    std::fclose(std::exchange(old, nullptr));
+    return false;
+  }
+  // The aside name must not stay where the new file is: it would be taken for one of
+  // the directory's files.
+  if (unlink(aside.c_str()) != 0) {
+    error = LastSystemError();
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A large buffer is filled front to back at once. Linux is asked to back it with huge
@@ -206,8 +231,12 @@ std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
   int fd = OpenRegularFile(path, flags);
   if (fd < 0)
     return nullptr;
-  // Truncated only once it is known to be a regular file.
-  if (mode.front() == 'w' && ftruncate(fd, 0) != 0) {
+  // Truncated only once it is known to be a regular file, and only when it has bytes:
+  // ext4 writes a file that was truncated to nothing out in full when it is closed, a
+  // wait that a new file need not have.
+  struct stat info;
+  if (mode.front() == 'w' && (fstat(fd, &info) != 0 || info.st_size != 0) &&
+      ftruncate(fd, 0) != 0) {
     close(fd);
     return nullptr;
   }

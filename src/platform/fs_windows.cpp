@@ -134,6 +134,13 @@ bool RenameOver(const std::string& from, const std::string& to) {
   }
 }
 
+// A removed file's name stays until its last handle closes: the old file is not kept.
+bool RenameOverKeepingOld(const std::string& from, const std::string& to, const std::string&,
+                          std::FILE*& old, SystemError& error) {
+  old = nullptr;
+  return RenameOver(from, to, error);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
   std::FILE* file = OpenSharedFile(path, forWriting ? "rb+" : "rb");
