@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,17 +158,11 @@ class NewDataFile {
       return false;
     }
     SystemError error;
-    std::FILE* old = nullptr;
-    if (!RenameOverKeepingOld(path_, dataPath, UnusedName(dataPath + ".exfilter-old"), old,
-                              error)) {
+    if (!RenameOverLettingGo(path_, dataPath, UnusedName(dataPath + ".exfilter-old"), error)) {
       Fail(error);
       return false;
     }
     kept_ = true;
-    // Letting go of the old contents takes time that grows with the file, and nothing
-    // waits for it: the archiver can start at once.
-    if (old != nullptr)
-      std::thread([old] { std::fclose(old); }).detach();
     return true;
   }
   SystemError Error() const { return error_; }

@@ -56,15 +56,15 @@ bool RenameOver(const std::string& from, const std::string& to);
 // The same, with the system's reason in error when false.
 bool RenameOver(const std::string& from, const std::string& to, SystemError& error);
 
-// The same, with the old file's contents let go of later: where the system keeps a
-// removed file's contents while it is open (POSIX), to is renamed to aside (a name not
-// taken, on the same volume), from to to, and aside removed, with the old file left
-// open in old for the caller to close when it suits. Closing it frees the contents, a
-// cost that grows with the file; neither rename has a file to replace, so neither
-// makes the system write the new file out first. Elsewhere old is null and this is
-// RenameOver. On a failure before the new file is in place, to is as it was.
-bool RenameOverKeepingOld(const std::string& from, const std::string& to, const std::string& aside,
-                          std::FILE*& old, SystemError& error);
+// The same, without waiting for the system to let go of the old file's contents, which
+// takes time that grows with the file. Where a removed file's contents stay while it is
+// open (POSIX), to is renamed to aside (a name not taken, on the same volume), from to
+// to, and aside removed, and the old file, kept open meanwhile, is closed on a thread
+// that nothing waits for; neither rename has a file to replace, so neither makes the
+// system write the new file out first. Elsewhere this is RenameOver. On a failure
+// before the new file is in place, to is as it was.
+bool RenameOverLettingGo(const std::string& from, const std::string& to, const std::string& aside,
+                         SystemError& error);
 
 // Reads a whole file as raw bytes. With forWriting the file is opened for reading and
 // writing, so that a file that could not be rewritten fails here already. False when it

@@ -2,6 +2,7 @@
 // operation is about the file a path names (opening, reading).
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,27 +149,56 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RenameOverKeepingOld(const std::string& from, const std::string& to, const std::string& aside,
-                          std::FILE*& old, SystemError& error) {
-  old = OpenSharedFile(to, "rb");
-  if (old != nullptr && rename(to.c_str(), aside.c_str()) != 0) {
-    std::fclose(std::exchange(old, nullptr));
+namespace {
+
+// Closes a file on a thread of its own, which nothing waits for; at once when no
+// thread can be had.
+void CloseBehind(int fd) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    // A small stack: the thread makes one call, and the run's address space may be
+    // bounded.
+    pthread_attr_setstacksize(&attributes, std::size_t{64} << 10);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    started = pthread_create(
+                  &thread, &attributes,
+                  [](void* held) -> void* {
+                    close(static_cast<int>(reinterpret_cast<std::intptr_t>(held)));
+                    return nullptr;
+                  },
+                  reinterpret_cast<void*>(static_cast<std::intptr_t>(fd))) == 0;
+    pthread_attr_destroy(&attributes);
   }
-  if (old == nullptr)
+  if (!started)
+    close(fd);
+}
+
+}  // namespace
+
+bool RenameOverLettingGo(const std::string& from, const std::string& to, const std::string& aside,
+                         SystemError& error) {
+  int old = open(to.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (old >= 0 && rename(to.c_str(), aside.c_str()) != 0) {
+    close(old);
+    old = -1;
+  }
+  if (old < 0)
     return RenameOver(from, to, error);
   if (rename(from.c_str(), to.c_str()) != 0) {
     error = LastSystemError();
     rename(aside.c_str(), to.c_str());
-    std::fclose(std::exchange(old, nullptr));
+    close(old);
     return false;
   }
   // The aside name must not stay where the new file is: it would be taken for one of
   // the directory's files.
-  if (unlink(aside.c_str()) != 0) {
+  const bool removed = unlink(aside.c_str()) == 0;
+  if (!removed)
     error = LastSystemError();
-    return false;
-  }
-  return true;
+  CloseBehind(old);
+  return removed;
 }
 
 namespace {

@@ -135,9 +135,8 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 // A removed file's name stays until its last handle closes: the old file is not kept.
-bool RenameOverKeepingOld(const std::string& from, const std::string& to, const std::string&,
-                          std::FILE*& old, SystemError& error) {
-  old = nullptr;
+bool RenameOverLettingGo(const std::string& from, const std::string& to, const std::string&,
+                         SystemError& error) {
   return RenameOver(from, to, error);
 }
 
