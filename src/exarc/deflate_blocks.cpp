@@ -36,8 +36,8 @@ constexpr uint32_t kInvalidEntry = Entry(kInvalid, 0, 0, 0);
 constexpr unsigned kMaxCodeBits = 15;
 // Index bits of the first-level tables: the usual codes resolve in one look-up, and the
 // tables stay a few kilobytes.
-constexpr unsigned kLengthIndexBits = 10;
-constexpr unsigned kDistanceIndexBits = 8;
+constexpr unsigned kLengthIndexBits = 11;
+constexpr unsigned kDistanceIndexBits = 10;
 constexpr unsigned kCodeLengthIndexBits = 7;  // the longest code-length code
 
 // What a symbol stands for, before its code is known.
@@ -153,6 +153,14 @@ bool BuildTable(const unsigned char* lengths, unsigned count, Meaning (*meaning)
   return true;
 }
 
+inline uint64_t LoadLittleEndian64(const unsigned char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
 // The stream read from any bit on; zeros past its end, which the walk refuses once it
 // has taken them.
 struct Bits {
@@ -165,9 +173,7 @@ struct Bits {
     const size_t byte = static_cast<size_t>(at >> 3);
     uint64_t word = 0;
     if (byte + 8 <= size) {
-      std::memcpy(&word, data + byte, sizeof word);
-      if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
+      word = LoadLittleEndian64(data + byte);
     } else {
       for (size_t i = 0; byte + i < size; ++i)
         word |= uint64_t{data[byte + i]} << (8 * i);
@@ -179,8 +185,8 @@ struct Bits {
 // Decodes the symbol whose code starts at `bits` (the stream from `at` on) with `table`;
 // moves `at` and `bits` past its code and extra bits, and leaves the extra bits' value in
 // `extra`.
-uint32_t Decode(const uint32_t* table, unsigned index_bits, uint64_t& bits, uint64_t& at,
-                unsigned& extra) {
+inline uint32_t Decode(const uint32_t* table, unsigned index_bits, uint64_t& bits, uint64_t& at,
+                       unsigned& extra) {
   uint32_t entry = table[bits & ((1u << index_bits) - 1)];
   if (KindOf(entry) == kSubtable) {
     bits >>= index_bits;
@@ -209,10 +215,76 @@ bool SkipStored(const Bits& stream, uint64_t& at, uint64_t& produced) {
   return at <= stream.limit;
 }
 
+// The codes of a compressed block from `at` on while the stream has eight bytes past
+// those already taken, with a bit buffer: one look-up and a shift per literal.
+enum class Walked { kEnded, kFailed, kNearTheEnd };
+
+Walked SkipCodesFast(const Bits& stream, const uint32_t* lengths, const uint32_t* distances,
+                     uint64_t& at, uint64_t& produced) {
+  const unsigned char* next = stream.data + (at >> 3);
+  const unsigned char* const end = stream.data + stream.size;
+  uint64_t buffer = 0;
+  unsigned held = 0;  // bits of `buffer` not yet used; those above them are the next ones or 0
+  if (end - next < 16)
+    return Walked::kNearTheEnd;
+  Walked walked = Walked::kNearTheEnd;
+  {
+    buffer = LoadLittleEndian64(next) >> (at & 7);
+    held = 64 - static_cast<unsigned>(at & 7);
+    next += 8;
+    // Every pass takes at most 48 bits (a length code with its extra bits, then a distance
+    // code with its), and starts with at least 56.
+    for (;;) {
+      if (held < 56) {
+        if (end - next < 8)
+          break;
+        buffer |= LoadLittleEndian64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+      }
+      uint32_t entry = lengths[buffer & ((1u << kLengthIndexBits) - 1)];
+      if (KindOf(entry) == kValue) {
+        buffer >>= CodeBits(entry);
+        held -= CodeBits(entry);
+        ++produced;
+        continue;
+      }
+      uint64_t bits = buffer;
+      uint64_t taken = 0;
+      unsigned extra = 0;
+      entry = Decode(lengths, kLengthIndexBits, bits, taken, extra);
+      const Kind kind = KindOf(entry);
+      if (kind == kLength) {
+        const unsigned length = Base(entry) + extra;
+        entry = Decode(distances, kDistanceIndexBits, bits, taken, extra);
+        if (KindOf(entry) != kValue || Base(entry) + extra > produced) {
+          walked = Walked::kFailed;
+          break;
+        }
+        produced += length;
+      } else if (kind == kValue) {
+        ++produced;  // a literal with a long code
+      } else {
+        walked = kind == kEndOfBlock ? Walked::kEnded : Walked::kFailed;
+        buffer = bits;
+        held -= static_cast<unsigned>(taken);
+        break;
+      }
+      buffer = bits;
+      held -= static_cast<unsigned>(taken);
+    }
+  }
+  at = static_cast<uint64_t>(next - stream.data) * 8 - held;
+  return walked;
+}
+
 // A compressed block's codes up to and past its end-of-block code; every distance within
 // the data before it.
 bool SkipCodes(const Bits& stream, const uint32_t* lengths, const uint32_t* distances, uint64_t& at,
                uint64_t& produced) {
+  const Walked walked = SkipCodesFast(stream, lengths, distances, at, produced);
+  if (walked != Walked::kNearTheEnd)
+    return walked == Walked::kEnded && at <= stream.limit;
   for (;;) {
     if (at > stream.limit)
       return false;
