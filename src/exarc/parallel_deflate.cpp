@@ -50,30 +50,34 @@ struct ParallelDeflate::Block {
   std::vector<unsigned char> input;
   std::vector<unsigned char> output;
   uint32_t crc = 0;
-  bool done = false;  // under the mutex while workers run
+  bool lighter = false;  // compressed one level lower
+  bool done = false;     // under the mutex while workers run
   const char* failure = nullptr;
 
   size_t OwnSize() const { return input.size(); }
 };
 
-// One libdeflate compressor (it compresses whole buffers only, each into a stream that
-// ends with a final block) and the walk that finds that final block, for every block.
+// The libdeflate compressors of the two levels (each compresses whole buffers only, into
+// a stream that ends with a final block) and the walk that finds that final block, for
+// every block.
 // zlib's inflater finds it too, should the walk ever refuse libdeflate's stream: it is
 // set up only then.
 struct ParallelDeflate::Deflater {
   libdeflate_compressor* compressor = nullptr;
+  libdeflate_compressor* lighter_compressor = nullptr;
   DeflateWalkTables walk_tables;
   z_stream inflater = {};
   bool inflater_ready = false;
   std::vector<unsigned char> scratch;
 
-  explicit Deflater(int level) {
-    compressor = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
-  }
+  explicit Deflater(int level)
+      : compressor(libdeflate_alloc_compressor(std::clamp(level, 1, 12))),
+        lighter_compressor(libdeflate_alloc_compressor(std::clamp(level - 1, 1, 12))) {}
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
     libdeflate_free_compressor(compressor);
+    libdeflate_free_compressor(lighter_compressor);
     if (inflater_ready)
       inflateEnd(&inflater);
   }
@@ -92,7 +96,8 @@ struct ParallelDeflate::Deflater {
   void Compress(Block& block) {
     block.failure = nullptr;
     block.output.clear();
-    if (compressor == nullptr) {
+    libdeflate_compressor* const used = block.lighter ? lighter_compressor : compressor;
+    if (used == nullptr) {
       block.failure = "cannot set up the compressor";
       return;
     }
@@ -100,9 +105,9 @@ struct ParallelDeflate::Deflater {
       const unsigned char* own = block.input.data();
       size_t own_size = block.OwnSize();
       block.crc = libdeflate_crc32(0, own, own_size);
-      block.output.resize(libdeflate_deflate_compress_bound(compressor, own_size) +
+      block.output.resize(libdeflate_deflate_compress_bound(used, own_size) +
                           sizeof kSyncFlushTail + 1);
-      size_t produced = libdeflate_deflate_compress(compressor, own, own_size, block.output.data(),
+      size_t produced = libdeflate_deflate_compress(used, own, own_size, block.output.data(),
                                                     block.output.size());
       FinalBlock final_block;
       if (produced == 0 || !FindFinalBlock(block.output.data(), produced, final_block)) {
@@ -151,6 +156,7 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
     spare_.pop_back();
     block->input.clear();
   }
+  block->lighter = blocks_started_++ % 2 == 1;
   block->done = false;
   block->failure = nullptr;
   return block;
@@ -312,9 +318,9 @@ int ParallelDeflate::AffordableThreads() const {
     pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
   }
-  // The compressor and inflater, the blocks in flight with their output, and the
-  // inflater's output.
-  const size_t each = stack + (size_t{1} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
+  // The compressors and the walk's tables (or the inflater), the blocks in flight with their
+  // output, and the inflater's output.
+  const size_t each = stack + (size_t{2} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
   const size_t limit = static_cast<size_t>(space.rlim_cur);
   const size_t mapped = MappedBytes();
   const size_t left = mapped == 0 ? limit / 2 : (mapped < limit ? limit - mapped : 0);
