@@ -15,6 +15,8 @@
 #include <new>
 #include <system_error>
 
+#include "exarc/deflate_blocks.h"
+
 namespace exarc {
 
 namespace {
@@ -48,80 +50,54 @@ struct ParallelDeflate::Block {
   std::vector<unsigned char> input;
   std::vector<unsigned char> output;
   uint32_t crc = 0;
-  bool done = false;  // under the mutex while workers run
+  bool lighter = false;  // compressed one level lower
+  bool done = false;     // under the mutex while workers run
   const char* failure = nullptr;
 
   size_t OwnSize() const { return input.size(); }
 };
 
-namespace {
-
-// Where a whole deflate stream's final block starts and where the stream ends, in bits
-// from its first byte. zlib's inflate stops at every block boundary when asked (and
-// then tells how many bits of its last byte it has not used), which is the one way to
-// find a block header that does not start on a byte.
-struct FinalBlock {
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
-
-bool FindFinalBlock(z_stream& inflater, const unsigned char* stream, size_t size,
-                    unsigned char* scratch, size_t scratch_size, FinalBlock& found) {
-  if (inflateReset(&inflater) != Z_OK)
-    return false;
-  inflater.next_in = const_cast<unsigned char*>(stream);
-  inflater.avail_in = static_cast<uInt>(size);
-  uint64_t block_start = 0;
-  for (;;) {
-    inflater.next_out = scratch;
-    inflater.avail_out = static_cast<uInt>(scratch_size);
-    int result = inflate(&inflater, Z_BLOCK);
-    if (result != Z_OK && result != Z_STREAM_END)
-      return false;  // also a stream cut short: no progress is possible
-    constexpr int kAtBlockBoundary = 128;
-    constexpr int kInFinalBlock = 64;
-    constexpr int kUnusedBitsMask = 63;
-    if ((inflater.data_type & kAtBlockBoundary) != 0) {
-      uint64_t at = uint64_t{inflater.total_in} * 8 -
-                    static_cast<uint64_t>(inflater.data_type & kUnusedBitsMask);
-      if ((inflater.data_type & kInFinalBlock) != 0) {
-        found = {block_start, at};
-        return (at + 7) / 8 == size;
-      }
-      block_start = at;
-    }
-  }
-}
-
-}  // namespace
-
-// One libdeflate compressor (it compresses whole buffers only, each into a stream that
-// ends with a final block) and the inflater that finds that final block, for every block.
+// The libdeflate compressors of the two levels (each compresses whole buffers only, into
+// a stream that ends with a final block) and the walk that finds that final block, for
+// every block.
+// zlib's inflater finds it too, should the walk ever refuse libdeflate's stream: it is
+// set up only then.
 struct ParallelDeflate::Deflater {
   libdeflate_compressor* compressor = nullptr;
+  libdeflate_compressor* lighter_compressor = nullptr;
+  DeflateWalkTables walk_tables;
   z_stream inflater = {};
   bool inflater_ready = false;
   std::vector<unsigned char> scratch;
 
-  explicit Deflater(int level) {
-    compressor = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
-    inflater_ready = inflateInit2(&inflater, -MAX_WBITS) == Z_OK;
-  }
+  explicit Deflater(int level)
+      : compressor(libdeflate_alloc_compressor(std::clamp(level, 1, 12))),
+        lighter_compressor(libdeflate_alloc_compressor(std::clamp(level - 1, 1, 12))) {}
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
     libdeflate_free_compressor(compressor);
+    libdeflate_free_compressor(lighter_compressor);
     if (inflater_ready)
       inflateEnd(&inflater);
   }
 
+  bool FindFinalBlock(const unsigned char* stream, size_t size, FinalBlock& found) {
+    if (WalkToFinalBlock(walk_tables, stream, size, found))
+      return true;
+    if (!inflater_ready)
+      inflater_ready = inflateInit2(&inflater, -MAX_WBITS) == Z_OK;
+    return inflater_ready && InflateToFinalBlock(inflater, stream, size, scratch, found);
+  }
+
   // Compresses the block's own bytes into blocks none of which is final, ending on a
-  // byte boundary: the final block's flag is cleared (its header is found by inflating),
+  // byte boundary: the final block's flag is cleared (its header is found by the walk),
   // and an empty stored block, not final, pads the end to a byte as a sync flush does.
   void Compress(Block& block) {
     block.failure = nullptr;
     block.output.clear();
-    if (compressor == nullptr || !inflater_ready) {
+    libdeflate_compressor* const used = block.lighter ? lighter_compressor : compressor;
+    if (used == nullptr) {
       block.failure = "cannot set up the compressor";
       return;
     }
@@ -129,15 +105,12 @@ struct ParallelDeflate::Deflater {
       const unsigned char* own = block.input.data();
       size_t own_size = block.OwnSize();
       block.crc = libdeflate_crc32(0, own, own_size);
-      block.output.resize(libdeflate_deflate_compress_bound(compressor, own_size) +
+      block.output.resize(libdeflate_deflate_compress_bound(used, own_size) +
                           sizeof kSyncFlushTail + 1);
-      size_t produced = libdeflate_deflate_compress(compressor, own, own_size, block.output.data(),
+      size_t produced = libdeflate_deflate_compress(used, own, own_size, block.output.data(),
                                                     block.output.size());
-      if (scratch.size() < own_size)
-        scratch.resize(own_size);
       FinalBlock final_block;
-      if (produced == 0 || !FindFinalBlock(inflater, block.output.data(), produced, scratch.data(),
-                                           scratch.size(), final_block)) {
+      if (produced == 0 || !FindFinalBlock(block.output.data(), produced, final_block)) {
         block.failure = "compression failed";
         return;
       }
@@ -183,6 +156,7 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
     spare_.pop_back();
     block->input.clear();
   }
+  block->lighter = blocks_started_++ % 2 == 1;
   block->done = false;
   block->failure = nullptr;
   return block;
@@ -344,9 +318,9 @@ int ParallelDeflate::AffordableThreads() const {
     pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
   }
-  // The compressor and inflater, the blocks in flight with their output, and the
-  // inflater's output.
-  const size_t each = stack + (size_t{1} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
+  // The compressors and the walk's tables (or the inflater), the blocks in flight with their
+  // output, and the inflater's output.
+  const size_t each = stack + (size_t{2} << 20) + (2 * kBlocksInFlightPerThread + 1) * block_size_;
   const size_t limit = static_cast<size_t>(space.rlim_cur);
   const size_t mapped = MappedBytes();
   const size_t left = mapped == 0 ? limit / 2 : (mapped < limit ? limit - mapped : 0);

@@ -26,9 +26,10 @@
 namespace exarc {
 
 // Input bytes per block: large enough that starting each block without the input before
-// it costs little (the stream stays smaller than one zlib stream at the same level),
-// small enough that a few blocks per thread fit in a few megabytes.
-inline constexpr size_t kDeflateBlockSize = size_t{256} << 10;
+// it costs little (the stream stays smaller than one zlib stream at the same level, also
+// with every other block one level lower), small enough that a few blocks per thread fit
+// in a few megabytes.
+inline constexpr size_t kDeflateBlockSize = size_t{512} << 10;
 
 // The number of threads to compress on: `configured` (EXARC_THREADS, null when it is
 // not set) when it holds a number from 1 to 256, otherwise the cores this process may
@@ -41,7 +42,9 @@ class ParallelDeflate {
   // Finish; false when the bytes could not be taken, which stops the stream.
   using Sink = std::function<bool(const unsigned char* data, size_t size)>;
 
-  // `level` from 1 to 12, libdeflate's (6 is the usual, smaller than zlib's 6). Threads start only
+  // `level` from 1 to 12, libdeflate's; every other block, from the second on, is
+  // compressed one level lower (down to 1). At 6 that costs about a tenth less CPU than
+  // every block at 6, and the stream stays smaller than zlib's at 6. Threads start only
   // once the input fills its first block, so a small stream costs no thread at all.
   ParallelDeflate(int threads, int level, Sink sink, size_t block_size = kDeflateBlockSize);
   ParallelDeflate(const ParallelDeflate&) = delete;
@@ -91,6 +94,7 @@ class ParallelDeflate {
   uint32_t crc_ = 0;
   uint64_t input_size_ = 0;
   uint64_t output_size_ = 0;
+  uint64_t blocks_started_ = 0;
 
   // Shared with the workers, under `mutex_`.
   std::mutex mutex_;
