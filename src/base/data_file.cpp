@@ -145,7 +145,9 @@ class NewDataFile {
       return false;
     }
     SystemError error;
-    if (!RenameOver(path_, dataPath, error)) {
+    // The work directory's data file is only to be packed and deleted: nothing of it need
+    // reach the disk.
+    if (!ReplaceScratchFile(path_, dataPath, error)) {
       Fail(error);
       return false;
     }

@@ -56,6 +56,13 @@ bool RenameOver(const std::string& from, const std::string& to);
 // The same, with the system's reason in error when false.
 bool RenameOver(const std::string& from, const std::string& to, SystemError& error);
 
+// Puts a file in another one's place where neither has to survive a crash (files of a
+// work directory). On POSIX the old one is deleted first: a rename over an existing file
+// makes ext4 write the new file's data through to the disk at once.
+bool ReplaceScratchFile(const std::string& from, const std::string& to);
+// The same, with the system's reason in error when false.
+bool ReplaceScratchFile(const std::string& from, const std::string& to, SystemError& error);
+
 // Reads a whole file as raw bytes. With forWriting the file is opened for reading and
 // writing, so that a file that could not be rewritten fails here already. False when it
 // cannot be opened or read, and for anything but a regular file.

@@ -146,6 +146,12 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool ReplaceScratchFile(const std::string& from, const std::string& to) {
+  if (unlink(to.c_str()) != 0 && errno != ENOENT)
+    return false;
+  return RenameOver(from, to);
+}
+
 namespace {
 
 // A large buffer is filled front to back at once. Linux is asked to back it with huge
@@ -206,8 +212,12 @@ std::FILE* OpenSharedFile(const std::string& path, const char* binaryMode) {
   int fd = OpenRegularFile(path, flags);
   if (fd < 0)
     return nullptr;
-  // Truncated only once it is known to be a regular file.
-  if (mode.front() == 'w' && ftruncate(fd, 0) != 0) {
+  // Truncated only once it is known to be a regular file, and only when it holds
+  // something: ext4 writes a file truncated to nothing through to the disk when it is
+  // closed, which a new file in a work directory, soon packed and deleted, must not cost.
+  struct stat info;
+  if (mode.front() == 'w' && (fstat(fd, &info) != 0 || info.st_size != 0) &&
+      ftruncate(fd, 0) != 0) {
     close(fd);
     return nullptr;
   }

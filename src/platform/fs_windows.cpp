@@ -134,6 +134,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
   }
 }
 
+bool ReplaceScratchFile(const std::string& from, const std::string& to) {
+  return RenameOver(from, to);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting) {
   bytes.clear();
   std::FILE* file = OpenSharedFile(path, forWriting ? "rb+" : "rb");

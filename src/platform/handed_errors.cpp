@@ -36,6 +36,11 @@ bool RenameOver(const std::string& from, const std::string& to, SystemError& err
   return Handed(renamed, !renamed, error);
 }
 
+bool ReplaceScratchFile(const std::string& from, const std::string& to, SystemError& error) {
+  bool replaced = ReplaceScratchFile(from, to);
+  return Handed(replaced, !replaced, error);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool forWriting,
                    SystemError& error) {
   bool read = ReadWholeFile(path, bytes, forWriting);
