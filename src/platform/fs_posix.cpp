@@ -147,6 +147,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 bool ReplaceScratchFile(const std::string& from, const std::string& to) {
+  // The old one goes only when there is a new one to take its place.
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0)
+    return false;
   if (unlink(to.c_str()) != 0 && errno != ENOENT)
     return false;
   return RenameOver(from, to);

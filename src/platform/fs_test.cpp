@@ -172,6 +172,21 @@ TEST(FsRenameOver, NewContentUnderTheOldName) {
   EXPECT_EQ(ReadFile(dir / "old"), "new content");
 }
 
+// The same, and a missing old file is no failure; a missing new one leaves the old one.
+TEST(FsReplaceScratchFile, NewContentUnderTheOldName) {
+  TempDir dir;
+  WriteFile(dir / "new", "new content");
+  WriteFile(dir / "old", "old content");
+  EXPECT_TRUE(ReplaceScratchFile(dir / "new", dir / "old"));
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
+  EXPECT_FALSE(PathExists(dir / "new"));
+  EXPECT_FALSE(ReplaceScratchFile(dir / "missing", dir / "old"));
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
+  EXPECT_TRUE(ReplaceScratchFile(dir / "old", dir / "other"));
+  EXPECT_EQ(ReadFile(dir / "other"), "new content");
+  EXPECT_FALSE(PathExists(dir / "old"));
+}
+
 TEST(FsReadWholeFile, RawBytes) {
   TempDir dir;
   std::string bytes =
