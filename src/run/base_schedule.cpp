@@ -14,7 +14,8 @@
 
 namespace {
 
-// The wait of a base for its turn wakes this often to see whether a stop came.
+// The waits of the workers (for a place, for a base's turn) wake this often to see
+// whether a stop came.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
 // One enabled entry on its way.
