@@ -3,8 +3,9 @@
 # megabyte data file, with EXFILTER_JOBS=1 against the default (or JOBS), in alternation.
 # Prints the medians of RUNS runs of each: wall time, their ratio, and the peak resident
 # memory of the whole process tree (exfilter and every archiver alive at once, sampled by
-# bench/tree_peak.py); then checks that the two logs are identical once time stamps are
-# removed and that every target holds the same files.
+# bench/tree_peak.py in runs of their own: the sampler's start and its polling would add
+# a tenth of a second or more to the times); then checks that the two logs are identical
+# once time stamps are removed and that every target holds the same files.
 #   bench/jobs_bench.sh [BASES] [SIZE_MB] [RUNS] [JOBS]
 # After a Release build in build/ (EXFILTER_BIN names another directory of programs).
 set -euo pipefail
@@ -39,18 +40,23 @@ done
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One run with EXFILTER_JOBS=$1 (empty: unset); its time and peak go to the files named $2.
+# One run with EXFILTER_JOBS=$1 (empty: unset), named $2: timed, or (with $3 "peak")
+# under the sampler, its peak to $2.peak.
 run() {
   rm -rf "$work/out" "$work/log.txt" && mkdir "$work/out"
-  local start
+  local start sampler=()
+  [ "${3:-}" != peak ] || sampler=("$peak" "$work/peak")
   start=$(now)
   if [ -n "$1" ]; then
-    EXFILTER_JOBS=$1 "$peak" "$work/peak" "$bin/exfilter" "$work/"
+    EXFILTER_JOBS=$1 "${sampler[@]}" "$bin/exfilter" "$work/"
   else
-    env -u EXFILTER_JOBS "$peak" "$work/peak" "$bin/exfilter" "$work/"
+    env -u EXFILTER_JOBS "${sampler[@]}" "$bin/exfilter" "$work/"
+  fi
+  if [ "${3:-}" = peak ]; then
+    cat "$work/peak" >> "$work/$2.peak"
+    return
   fi
   echo "$(now) - $start" | bc -l >> "$work/$2.times"
-  cat "$work/peak" >> "$work/$2.peak"
   sed 's/^[0-9:]*: //' "$work/log.txt" > "$work/$2.log"
   rm -rf "$work/$2.out" && mv "$work/out" "$work/$2.out"
 }
@@ -59,6 +65,10 @@ for name in one many; do : > "$work/$name.times"; : > "$work/$name.peak"; done
 for ((i = 0; i < runs; i++)); do
   run 1 one
   run "$jobs" many
+done
+for ((i = 0; i < runs; i++)); do
+  run 1 one peak
+  run "$jobs" many peak
 done
 one=$(median < "$work/one.times")
 many=$(median < "$work/many.times")

@@ -79,7 +79,7 @@ bool ReadAllAt(int fd, void* data, size_t size, int64_t offset) {
 }
 
 void Writeback::Wrote(int fd, size_t size) {
-  constexpr size_t kStep = size_t{8} << 20;
+  constexpr size_t kStep = size_t{1} << 20;
   unstarted += size;
   if (unstarted < kStep)
     return;

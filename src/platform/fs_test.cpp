@@ -172,6 +172,25 @@ TEST(FsRenameOver, NewContentUnderTheOldName) {
   EXPECT_EQ(ReadFile(dir / "old"), "new content");
 }
 
+// The same without waiting for the old contents to go: a missing old file is no
+// failure, a missing new one leaves the old one, and the aside name never stays.
+TEST(FsRenameOverLettingGo, NewContentUnderTheOldName) {
+  TempDir dir;
+  SystemError error;
+  WriteFile(dir / "new", "new content");
+  WriteFile(dir / "old", "old content");
+  EXPECT_TRUE(RenameOverLettingGo(dir / "new", dir / "old", dir / "aside", error));
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
+  EXPECT_FALSE(PathExists(dir / "new"));
+  EXPECT_FALSE(PathExists(dir / "aside"));
+  EXPECT_FALSE(RenameOverLettingGo(dir / "missing", dir / "old", dir / "aside", error));
+  EXPECT_EQ(ReadFile(dir / "old"), "new content");
+  EXPECT_FALSE(PathExists(dir / "aside"));
+  EXPECT_TRUE(RenameOverLettingGo(dir / "old", dir / "other", dir / "aside", error));
+  EXPECT_EQ(ReadFile(dir / "other"), "new content");
+  EXPECT_FALSE(PathExists(dir / "old"));
+}
+
 TEST(FsReadWholeFile, RawBytes) {
   TempDir dir;
   std::string bytes =

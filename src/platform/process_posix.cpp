@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,13 +127,26 @@ bool TakeAvailable(int fd, std::size_t limit, std::string& kept, int reads) {
   return true;
 }
 
+// A descriptor that becomes readable when the child ends; none (-1) where the system
+// has no such thing, and the wait sees the end at its next wake-up.
+int ProcessDescriptor(pid_t child) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+  return -1;
+#endif
+}
+
 // Waits for the child, reading its standard error (errorPipe, or none) meanwhile, and
 // kills its process group when its time is up or a stop is asked for. The wait wakes
-// at least every 50 ms to see whether the child has ended.
+// when the child ends, or at least every 50 ms to see whether it has: its standard
+// error closes before it can be waited for, and an end seen only at the next wake-up
+// would cost every archiver call up to 50 ms.
 void Supervise(pid_t child, int errorPipe, std::size_t errorLimit, long long timeLimitSeconds,
                ProgramRun& run) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeLimitSeconds);
+  const Descriptor ended{ProcessDescriptor(child)};
   bool open = errorPipe >= 0;
   int status = 0;
   for (;;) {
@@ -158,8 +172,10 @@ void Supervise(pid_t child, int errorPipe, std::size_t errorLimit, long long tim
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
       wait = std::max(wait, std::chrono::milliseconds(0));
     }
-    pollfd ready[2] = {{open ? errorPipe : -1, POLLIN, 0}, {InterruptionDescriptor(), POLLIN, 0}};
-    if (poll(ready, 2, static_cast<int>(wait.count())) > 0 && open &&
+    pollfd ready[3] = {{open ? errorPipe : -1, POLLIN, 0},
+                       {InterruptionDescriptor(), POLLIN, 0},
+                       {ended.fd, POLLIN, 0}};
+    if (poll(ready, 3, static_cast<int>(wait.count())) > 0 && open &&
         (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
       open = TakeAvailable(errorPipe, errorLimit, run.errorOutput, 1);
   }

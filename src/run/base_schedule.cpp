@@ -1,8 +1,10 @@
 // The workers take the bases in list order; the calling thread writes every line, one
-// base after another, and lets each base deliver only in its turn.
+// base after another, and lets each base deliver only in its turn. A base that has done
+// its work and waits for its turn gives its place to the next base: `jobs` places, and
+// as many workers again, so that a slow base early in the list does not hold up the
+// bases after the ones waiting behind it.
 #include "run/base_schedule.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -12,7 +14,8 @@
 
 namespace {
 
-// The wait of a base for its turn wakes this often to see whether a stop came.
+// The waits of the workers (for a place, for a base's turn) wake this often to see
+// whether a stop came.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
 // One enabled entry on its way.
@@ -23,6 +26,7 @@ struct Slot {
   std::size_t written = 0;           // how many of them are in the log
   bool finished = false;
   bool delivered = false;
+  bool placeGiven = false;  // it waited for its turn, its place taken by the next base
 };
 
 // What the workers and the writer share; every field behind mutex.
@@ -32,6 +36,8 @@ struct Board {
   std::vector<Slot> slots;  // the enabled entries, in list order
   std::size_t turn = 0;     // the slot whose lines are being written
   bool over = false;        // the writer stopped: no later turn comes
+  std::size_t places = 0;   // bases that may start now
+  std::size_t next = 0;     // of the work: the next to start
 };
 
 void Append(Board& board, std::size_t index, LogEvent::Kind kind, std::string_view text) {
@@ -41,14 +47,19 @@ void Append(Board& board, std::size_t index, LogEvent::Kind kind, std::string_vi
   board.changed.notify_all();
 }
 
-// Waits until the slot's turn has come and its lines are all written. False when a stop
-// came first.
+// Waits until the slot's turn has come and its lines are all written; a base that waits
+// for an earlier one gives its place to the next base. False when a stop came first.
 bool AwaitTurn(Board& board, std::size_t index, const ScheduleSteps& steps) {
   std::unique_lock lock(board.mutex);
-  const Slot& slot = board.slots[index];
+  Slot& slot = board.slots[index];
   while (board.turn != index || slot.written != slot.events.size()) {
     if (board.over || steps.interrupted())
       return false;
+    if (board.turn != index && !slot.placeGiven) {
+      slot.placeGiven = true;
+      ++board.places;
+      board.changed.notify_all();
+    }
     board.changed.wait_for(lock, kStopPoll);
   }
   return true;
@@ -65,15 +76,22 @@ BaseLines SlotLines(Board& board, std::size_t index, const ScheduleSteps& steps)
   };
 }
 
-// A worker: the next slot not taken yet, until none is left. After a stop the remaining
-// slots are only marked finished.
-void Work(Board& board, std::atomic<std::size_t>& next, const std::vector<std::size_t>& work,
-          const ScheduleSteps& steps) {
+// A worker: once there is a place, the next slot not taken yet, until none is left.
+// After a stop the remaining slots are only marked finished.
+void Work(Board& board, const std::vector<std::size_t>& work, const ScheduleSteps& steps) {
   for (;;) {
-    const std::size_t k = next.fetch_add(1);
-    if (k >= work.size())
-      return;
-    const std::size_t index = work[k];
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(board.mutex);
+      while (board.places == 0 && board.next < work.size() && !board.over)
+        board.changed.wait_for(lock, kStopPoll);
+      if (board.next >= work.size())
+        return;
+      // After the writer stopped, what is left is only marked finished, place or not.
+      if (board.places > 0)
+        --board.places;
+      index = work[board.next++];
+    }
     bool delivered = false;
     if (!steps.interrupted()) {
       // Anything thrown past the pipeline's own handling abandons this base only.
@@ -84,8 +102,11 @@ void Work(Board& board, std::atomic<std::size_t>& next, const std::vector<std::s
       }
     }
     std::lock_guard lock(board.mutex);
-    board.slots[index].finished = true;
-    board.slots[index].delivered = delivered;
+    Slot& slot = board.slots[index];
+    slot.finished = true;
+    slot.delivered = delivered;
+    if (!slot.placeGiven)
+      ++board.places;
     board.changed.notify_all();
   }
 }
@@ -135,15 +156,16 @@ std::optional<BaseCounts> ScheduleBases(const std::vector<BaseEntry>& entries,
     board.slots.push_back(std::move(slot));
   }
 
-  std::atomic<std::size_t> next{0};
+  const std::size_t places = static_cast<std::size_t>(std::max(jobs, 1));
+  board.places = places;
   std::vector<std::thread> workers;
-  const std::size_t count = std::min(work.size(), static_cast<std::size_t>(std::max(jobs, 1)));
+  // A worker for each place, and one for each base that may wait for its turn meanwhile.
   // A thread that cannot be made (too little address space, a limit on processes)
   // leaves the work to the others; without any, the caller goes one base at a time.
+  const std::size_t count = std::min(work.size(), jobs > 1 ? 2 * places : places);
   for (std::size_t n = 0; n < count; ++n) {
     try {
-      workers.emplace_back(Work, std::ref(board), std::ref(next), std::cref(work),
-                           std::cref(steps));
+      workers.emplace_back(Work, std::ref(board), std::cref(work), std::cref(steps));
     } catch (const std::system_error&) {
       break;
     }

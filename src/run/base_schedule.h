@@ -25,15 +25,17 @@ struct ScheduleSteps {
   std::function<bool()> interrupted;
 };
 
-// The enabled entries in list order, as ProcessEntries takes them, on up to `jobs`
-// workers that take the entries in list order. taken[i], when not null, is the earlier
-// entry whose archive entry i wanted (decided in list order before any base starts):
-// entry i is refused, not processed. Each base's lines are kept, each with the time
-// stamp of its event, until every earlier base's lines are written; the lines of the
-// base whose turn it is are written as they come. A base's delivery waits for its turn.
-// A stop ends the list as in ProcessEntries: the lines and counts of the bases after
-// the one it cut short are dropped (those bases are abandoned as interrupted).
-// Nothing (no line written, no base started) when not one worker thread could be made.
+// The enabled entries in list order, as ProcessEntries takes them: up to `jobs` bases at
+// work at once, started in list order; a base that has done its work and waits for its
+// turn to deliver gives its place to the next one, on up to twice `jobs` workers.
+// taken[i], when not null, is the earlier entry whose archive entry i wanted (decided in
+// list order before any base starts): entry i is refused, not processed. Each base's
+// lines are kept, each with the time stamp of its event, until every earlier base's
+// lines are written; the lines of the base whose turn it is are written as they come. A
+// base's delivery waits for its turn. A stop ends the list as in ProcessEntries: the
+// lines and counts of the bases after the one it cut short are dropped (those bases are
+// abandoned as interrupted). Nothing (no line written, no base started) when not one
+// worker thread could be made.
 std::optional<BaseCounts> ScheduleBases(const std::vector<BaseEntry>& entries,
                                         const std::vector<const BaseEntry*>& taken, int jobs,
                                         const ScheduleSteps& steps);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -146,6 +148,55 @@ TEST(ScheduleBases, AStopDropsTheBasesAfterIt) {
     EXPECT_EQ(counts.failed, 1);
     EXPECT_TRUE(counts.interrupted);
   }
+}
+
+// Base 0 goes on until two later bases are waiting for their turn to deliver (or, if
+// they never are, for 5 s). With 2 places the bases that wait give theirs to the next
+// ones, and never are more than 2 at work (started and not yet waiting) at once.
+TEST(ScheduleBases, ABaseWaitingForItsTurnGivesItsPlace) {
+  constexpr int kJobs = 2;
+  std::vector<BaseEntry> entries(6);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].enabled = true;
+    entries[i].name = std::to_string(i);
+  }
+  const std::vector<const BaseEntry*> taken(entries.size(), nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int working = 0;
+  int mostWorking = 0;
+  int waiting = 0;
+  bool sawTwoWaiting = false;
+  std::vector<std::string> written;
+  const auto process = [&](const BaseEntry& entry, const BaseLines& lines) {
+    std::unique_lock lock(mutex);
+    mostWorking = std::max(mostWorking, ++working);
+    if (entry.name == "0") {
+      sawTwoWaiting = changed.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= 2; });
+    }
+    --working;
+    ++waiting;
+    changed.notify_all();
+    lock.unlock();
+    lines.line(entry.name);
+    const bool mayDeliver = lines.mayDeliver();
+    lock.lock();
+    --waiting;
+    return mayDeliver;
+  };
+  const ScheduleSteps steps{
+      process,
+      [](const BaseEntry&, const BaseEntry&, const BaseLines&) {},
+      [&](const LogEvent& event) { written.push_back(event.text); },
+      [] { return false; },
+  };
+  std::optional<BaseCounts> counts = ScheduleBases(entries, taken, kJobs, steps);
+
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_TRUE(sawTwoWaiting);
+  EXPECT_LE(mostWorking, kJobs);
+  EXPECT_EQ(counts->delivered, 6);
+  EXPECT_EQ(written, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ int JobsFromEnvironment() {
 }
 
 int ArchiverThreadsFor(int cores, int jobs) {
+  cores = std::max(cores, 1);
   jobs = std::max(jobs, 1);
-  return std::max(1, (std::max(cores, 1) + jobs - 1) / jobs);
+  return std::min(cores, 2 * ((cores + jobs - 1) / jobs));
 }
 
 void ShareArchiverThreads(int jobs) {

@@ -27,8 +27,11 @@ int JobsSetting(std::string_view text);
 // machine.
 int JobsFromEnvironment();
 
-// The compression threads each archiver gets when jobs of them run on cores: the cores
-// shared out, rounded up, so that no core idles while one archiver compresses.
+// The compression threads each archiver gets when jobs of them run on cores: twice the
+// cores shared out (rounded up), at most the cores. While other bases unpack or filter
+// on one thread each, or wait for their turn, or when the last bases of a run pack
+// alone, the packers take up the cores left idle; when all pack at once the system
+// shares the cores out among twice as many threads as there are, which costs little.
 int ArchiverThreadsFor(int cores, int jobs);
 
 // Sets EXARC_THREADS for the archivers this run starts when several run at once, unless

@@ -37,14 +37,15 @@ TEST(Jobs, DefaultIsTheCoresAtMostEightAndWhatMemoryHolds) {
   }
 }
 
-TEST(Jobs, ArchiverThreadsShareTheCoresRoundedUp) {
+TEST(Jobs, ArchiverThreadsTwiceTheShareOfTheCoresAtMostTheCores) {
   struct Case {
     int cores;
     int jobs;
     int threads;
   };
-  for (const Case& c : {Case{15, 8, 2}, Case{16, 8, 2}, Case{8, 8, 1}, Case{4, 8, 1},
-                        Case{15, 1, 15}, Case{15, 4, 4}, Case{1, 1, 1}}) {
+  for (const Case& c :
+       {Case{15, 8, 4}, Case{16, 8, 4}, Case{17, 8, 6}, Case{8, 8, 2}, Case{4, 8, 2}, Case{1, 8, 1},
+        Case{15, 1, 15}, Case{15, 4, 8}, Case{2, 2, 2}, Case{1, 1, 1}, Case{0, 0, 1}}) {
     EXPECT_EQ(ArchiverThreadsFor(c.cores, c.jobs), c.threads) << c.cores << " / " << c.jobs;
   }
 }
