@@ -14,9 +14,10 @@
 #   exfilter-task.xml (a Task Scheduler task), examples/exchange/ (the runnable example)
 #
 # The example exchange is a prefix: the rule file, a base list whose two directory lines
-# name C:\Exchange\in and C:\Exchange\out (set-up.sh rewrites them on Linux; on Windows
-# the guide's folder needs no change), one sample archive per base in in/, an empty
-# out/, and the two files that the archives hold.
+# name C:\Exchange\in and C:\Exchange\out (set-up.sh rewrites them and makes out/ on
+# Linux, where an empty directory in a package draws lintian's remark; in the zips out\
+# is there and C:\Exchange, the guide's folder, needs no change), one sample archive per
+# base in in/, and the two files that the archives hold.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -26,12 +27,10 @@ set(exfilter_example_archives
   examples/exchange/in/sever.zip examples/exchange/in/yug.zip
   examples/exchange/in/vostok.zip examples/exchange/in/zapad.7z)
 
-# Installs the example exchange into DESTINATION: its files, its archives in in/ and
-# an empty out/.
+# Installs the example exchange into DESTINATION: its files and its archives in in/.
 function(exfilter_install_example destination)
   install(FILES ${exfilter_example_exchange} DESTINATION ${destination})
   install(FILES ${exfilter_example_archives} DESTINATION ${destination}/in)
-  install(DIRECTORY DESTINATION ${destination}/out)
 endfunction()
 set(exfilter_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
@@ -59,7 +58,9 @@ if(WIN32)
   add_custom_target(exfilter_task_file ALL DEPENDS ${task_file})
   install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${task_file}
     DESTINATION .)
+  # Ready where the guide puts it, C:\Exchange: out\ is there too.
   exfilter_install_example(examples/exchange)
+  install(DIRECTORY DESTINATION examples/exchange/out)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(exfilter_windows_suffix win64)

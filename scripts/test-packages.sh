@@ -8,8 +8,8 @@
 #          finding its archiver in libexec, with the result of the build tree's
 #          exfilter (the demo's result); the runnable example, copied out of the
 #          package and set up by its set-up.sh, passes --check and --dry-run and
-#          delivers the demo's filtered data; lintian finds no error and no warning but
-#          the one the README explains; the manual page is lint-clean; --version.
+#          delivers the demo's filtered data; lintian finds no error and no warning;
+#          the manual page is lint-clean; --version.
 #   win64, win32
 #          each zip holds exactly its files, the license as a Windows text, the guide
 #          README.txt as packaging/windows/README.txt in UTF-8 with a byte-order mark
@@ -167,12 +167,16 @@ check_example_archives() {
   fi
 }
 
-# Whether DIR holds the runnable example as the tree has it, out/ empty; NAMES... are
-# further files of examples/exchange that this package ships.
+# Whether DIR holds the runnable example as the tree has it, with an empty out/ when
+# OUT is "out"; NAMES... are further files of examples/exchange that this package ships.
 is_tree_example() {
-  local dir=$1 file
-  shift
-  [ -d "$dir/out" ] && [ -z "$(ls -A "$dir/out")" ] || return 1
+  local dir=$1 out=$2 file
+  shift 2
+  if [ "$out" = out ]; then
+    [ -d "$dir/out" ] && [ -z "$(ls -A "$dir/out")" ] || return 1
+  else
+    [ ! -e "$dir/out" ] || return 1
+  fi
   cmp -s "$dir/1C_TELK2.dat" examples/1C_TELK2.dat && cmp -s "$dir/1CV77.DAT" examples/1CV77.DAT &&
     cmp -s "$dir/exchange.ini" examples/exchange.ini || return 1
   for file in 1C_BASE2.dat examples/exchange/in/* "$@"; do
@@ -289,8 +293,8 @@ EOF
   local example=$scratch/deb-example/exchange
   mkdir -p "${example%/*}"
   cp -r "$unpacked$doc_dir/examples/exchange" "$example"
-  if is_tree_example "$example" set-up.sh; then
-    pass "deb: the example exchange is the tree's, with an empty out/"
+  if is_tree_example "$example" no-out set-up.sh; then
+    pass "deb: the example exchange is the tree's"
   else
     fail "deb: the example exchange differs from examples/exchange in the tree"
   fi
@@ -298,8 +302,9 @@ EOF
   (cd "$scratch" && sh "$example/set-up.sh") >/dev/null || status=$?
   if [ "$status" -eq 0 ] &&
     [ "$(head -n 2 "$example/1C_BASE2.dat")" = "$(printf '%s\r\n%s\r' "$example/in" "$example/out")" ] &&
-    tail -n +3 "$example/1C_BASE2.dat" | cmp -s - <(tail -n +3 examples/exchange/1C_BASE2.dat); then
-    pass "deb: set-up.sh sets the base list's directory lines, CR LF, the rest unchanged"
+    tail -n +3 "$example/1C_BASE2.dat" | cmp -s - <(tail -n +3 examples/exchange/1C_BASE2.dat) &&
+    [ -d "$example/out" ]; then
+    pass "deb: set-up.sh sets the base list's directory lines, CR LF, the rest unchanged, makes out/"
   else
     fail "deb: set-up.sh (exit status $status) left: $(head -n 2 "$example/1C_BASE2.dat" | tr '\r\n' '  ')"
   fi
@@ -317,15 +322,13 @@ EOF
   [ ! -s "$scratch/deb-run-out" ] || fail "deb example: the run printed something"
   check_example_delivery "deb example" "$example" exarc_unpack
 
-  # Errors fail; the one warning left is the example exchange's Windows-1251 text,
-  # explained in the README.
+  # Errors and warnings fail; the remarks at the level of information that stay are
+  # those the README explains.
   local report=$scratch/lintian.txt
   lintian --pedantic "$deb" >"$report" 2>&1 || true
   sed 's/^/lintian: /' "$report"
   grep -q '^E: ' "$report" && fail "deb: lintian reports errors"
-  grep '^W: ' "$report" |
-    grep -v '^W: exfilter: national-encoding \[usr/share/doc/exfilter/examples/exchange/' &&
-    fail "deb: lintian reports a warning the README does not explain"
+  grep '^W: ' "$report" && fail "deb: lintian reports warnings"
 
   local page=$unpacked/usr/share/man/man1/exfilter.1.gz
   local lint
@@ -388,7 +391,7 @@ EOF
   else
     fail "$arch: README.txt is not packaging/windows/README.txt as a Windows text"
   fi
-  if is_tree_example "$top/examples/exchange"; then
+  if is_tree_example "$top/examples/exchange" out; then
     pass "$arch: the example exchange is the tree's, with an empty out\\"
   else
     fail "$arch: the example exchange differs from examples/exchange in the tree"
