@@ -6,17 +6,32 @@
 #   libexec/exfilter/exarc               its private archiver, found relative to exfilter
 #   share/man/man1/exfilter.1.gz         the manual page
 #   share/doc/exfilter/                  README.md, copyright (the license), changelog.gz,
-#                                        examples/ (the example exchange, a systemd
-#                                        service and timer, a cron line, a logrotate
-#                                        snippet)
+#                                        examples/ (the runnable example exchange with
+#                                        its set-up.sh, a systemd service and timer, a
+#                                        cron line, a logrotate snippet)
 # Windows (`cpack -G ZIP` in a cross-build: exfilter-VERSION-win64.zip or -win32.zip):
-#   exfilter.exe, README.txt and LICENSE.txt (Windows text), exfilter-task.xml (a Task
-#   Scheduler task), examples/exchange/
+#   exfilter.exe, README.txt (the Windows guide) and LICENSE.txt (Windows texts),
+#   exfilter-task.xml (a Task Scheduler task), examples/exchange/ (the runnable example)
+#
+# The example exchange is a prefix: the rule file, a base list whose two directory lines
+# name C:\Exchange\in and C:\Exchange\out (set-up.sh rewrites them and makes out/ on
+# Linux, where an empty directory in a package draws lintian's remark; in the zips out\
+# is there and C:\Exchange, the guide's folder, needs no change), one sample archive per
+# base in in/, and the two files that the archives hold.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(exfilter_example_exchange
-  examples/1C_TELK2.dat examples/bases.dat examples/1CV77.DAT examples/exchange.ini)
+  examples/1C_TELK2.dat examples/exchange/1C_BASE2.dat examples/1CV77.DAT examples/exchange.ini)
+set(exfilter_example_archives
+  examples/exchange/in/sever.zip examples/exchange/in/yug.zip
+  examples/exchange/in/vostok.zip examples/exchange/in/zapad.7z)
+
+# Installs the example exchange into DESTINATION: its files and its archives in in/.
+function(exfilter_install_example destination)
+  install(FILES ${exfilter_example_exchange} DESTINATION ${destination})
+  install(FILES ${exfilter_example_archives} DESTINATION ${destination}/in)
+endfunction()
 set(exfilter_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
 # The changelog's newest entry must name the version that project() declares.
@@ -28,7 +43,10 @@ endif()
 
 if(WIN32)
   install(TARGETS exfilter RUNTIME DESTINATION .)
-  configure_file(README.md README.txt @ONLY NEWLINE_STYLE CRLF)
+  # The Windows guide: UTF-8 with a byte-order mark (Notepad from Windows 7 on reads it
+  # so), CR LF line ends.
+  configure_file(${exfilter_packaging_dir}/windows/README.txt README.txt @ONLY
+    NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   # Task Scheduler reads its task files as UTF-16 with a byte-order mark, as it writes
   # them itself.
@@ -40,7 +58,9 @@ if(WIN32)
   add_custom_target(exfilter_task_file ALL DEPENDS ${task_file})
   install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${task_file}
     DESTINATION .)
-  install(FILES ${exfilter_example_exchange} DESTINATION examples/exchange)
+  # Ready where the guide puts it, C:\Exchange: out\ is there too.
+  exfilter_install_example(examples/exchange)
+  install(DIRECTORY DESTINATION examples/exchange/out)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(exfilter_windows_suffix win64)
@@ -67,8 +87,8 @@ else()
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${exfilter_packaging_dir}/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${exfilter_example_exchange}
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/exchange)
+  exfilter_install_example(${CMAKE_INSTALL_DOCDIR}/examples/exchange)
+  install(FILES examples/exchange/set-up.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/exchange)
   install(FILES
     ${exfilter_packaging_dir}/linux/exfilter.service
     ${exfilter_packaging_dir}/linux/exfilter.timer
@@ -93,7 +113,8 @@ takes one argument, asks nothing, prints nothing, and reports every event
 in an appended, time-stamped log in Windows-1251.
 .
 The package holds the program, its private archiver (on libarchive), a
-manual page, and examples for systemd, cron and logrotate.]=])
+manual page, a runnable example exchange, and examples for systemd, cron and
+logrotate.]=])
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
