@@ -34,7 +34,7 @@ void PrintTo(const TargetCase& target, std::ostream* out) {
 const TargetCase kTargets[] = {
     {"brace_text", FuzzBraceText},       {"comma_fields", FuzzCommaFields},
     {"config_files", FuzzConfigFiles},   {"filters", FuzzFilters},
-    {"exarc_extract", FuzzExarcExtract},
+    {"exarc_extract", FuzzExarcExtract}, {"deflate_walk", FuzzDeflateWalk},
 };
 
 std::vector<fs::path> InputsOf(const std::string& target) {

@@ -22,3 +22,6 @@ int FuzzFilters(const std::uint8_t* data, std::size_t size);
 
 // exarc's extraction of any bytes as an archive, in a private directory.
 int FuzzExarcExtract(const std::uint8_t* data, std::size_t size);
+
+// The walk to a deflate stream's final block against zlib's inflate of the same bytes.
+int FuzzDeflateWalk(const std::uint8_t* data, std::size_t size);

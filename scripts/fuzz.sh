@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(brace_text comma_fields config_files filters exarc_extract)
+[ ${#targets[@]} -gt 0 ] || targets=(brace_text comma_fields config_files filters exarc_extract deflate_walk)
 build=${FUZZ_BUILD:-build-fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

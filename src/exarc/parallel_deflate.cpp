@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -46,15 +47,32 @@ int CompressionThreads(const char* configured) {
   return count == 0 ? 1 : static_cast<int>(std::min<unsigned>(count, kMaxThreads));
 }
 
+// Bytes that are not set when the buffer grows: every block's output is written over by
+// the compressor, and zeroing its whole bound first costs as much as a copy.
+struct UnsetBytes {
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t capacity = 0;
+  size_t size = 0;
+
+  unsigned char* data() const { return bytes.get(); }
+  // Makes room for `wanted` bytes; what was there before is not kept.
+  void Reserve(size_t wanted) {
+    if (wanted > capacity) {
+      bytes = std::make_unique_for_overwrite<unsigned char[]>(wanted);
+      capacity = wanted;
+    }
+  }
+};
+
 struct ParallelDeflate::Block {
-  std::vector<unsigned char> input;
-  std::vector<unsigned char> output;
+  UnsetBytes input;  // read into in place, or copied in by Write
+  UnsetBytes output;
   uint32_t crc = 0;
   bool lighter = false;  // compressed one level lower
   bool done = false;     // under the mutex while workers run
   const char* failure = nullptr;
 
-  size_t OwnSize() const { return input.size(); }
+  size_t OwnSize() const { return input.size; }
 };
 
 // The libdeflate compressors of the two levels (each compresses whole buffers only, into
@@ -95,7 +113,7 @@ struct ParallelDeflate::Deflater {
   // and an empty stored block, not final, pads the end to a byte as a sync flush does.
   void Compress(Block& block) {
     block.failure = nullptr;
-    block.output.clear();
+    block.output.size = 0;
     libdeflate_compressor* const used = block.lighter ? lighter_compressor : compressor;
     if (used == nullptr) {
       block.failure = "cannot set up the compressor";
@@ -105,10 +123,10 @@ struct ParallelDeflate::Deflater {
       const unsigned char* own = block.input.data();
       size_t own_size = block.OwnSize();
       block.crc = libdeflate_crc32(0, own, own_size);
-      block.output.resize(libdeflate_deflate_compress_bound(used, own_size) +
-                          sizeof kSyncFlushTail + 1);
-      size_t produced = libdeflate_deflate_compress(used, own, own_size, block.output.data(),
-                                                    block.output.size());
+      const size_t room =
+          libdeflate_deflate_compress_bound(used, own_size) + sizeof kSyncFlushTail + 1;
+      block.output.Reserve(room);
+      size_t produced = libdeflate_deflate_compress(used, own, own_size, block.output.data(), room);
       FinalBlock final_block;
       if (produced == 0 || !FindFinalBlock(block.output.data(), produced, final_block)) {
         block.failure = "compression failed";
@@ -123,7 +141,7 @@ struct ParallelDeflate::Deflater {
       if (aligned > produced)
         out[produced] = 0;  // the header spills into one more byte
       std::copy(std::begin(kSyncFlushTail), std::end(kSyncFlushTail), out + aligned);
-      block.output.resize(aligned + sizeof kSyncFlushTail);
+      block.output.size = aligned + sizeof kSyncFlushTail;
     } catch (const std::bad_alloc&) {
       block.failure = "out of memory";
     }
@@ -150,11 +168,11 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
   std::unique_ptr<Block> block;
   if (spare_.empty()) {
     block = std::make_unique<Block>();
-    block->input.reserve(block_size_);
+    block->input.Reserve(block_size_);
   } else {
     block = std::move(spare_.back());
     spare_.pop_back();
-    block->input.clear();
+    block->input.size = 0;
   }
   block->lighter = blocks_started_++ % 2 == 1;
   block->done = false;
@@ -163,20 +181,42 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
 }
 
 bool ParallelDeflate::Write(const void* data, size_t size) {
+  const unsigned char* next = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    std::span<unsigned char> room = Room();
+    if (room.empty())
+      return false;
+    size_t take = std::min(size, room.size());
+    std::memcpy(room.data(), next, take);
+    if (!Commit(take))
+      return false;
+    next += take;
+    size -= take;
+  }
+  return !failed_;
+}
+
+std::span<unsigned char> ParallelDeflate::Room() {
+  if (failed_)
+    return {};
+  try {
+    if (!filling_)
+      filling_ = NewBlock();
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
+    failure_ = "out of memory";
+    return {};
+  }
+  return {filling_->input.data() + filling_->OwnSize(), block_size_ - filling_->OwnSize()};
+}
+
+bool ParallelDeflate::Commit(size_t size) {
   if (failed_)
     return false;
-  const unsigned char* next = static_cast<const unsigned char*>(data);
+  filling_->input.size += size;
   try {
-    while (size > 0) {
-      if (!filling_)
-        filling_ = NewBlock();
-      size_t take = std::min(size, block_size_ - filling_->OwnSize());
-      filling_->input.insert(filling_->input.end(), next, next + take);
-      next += take;
-      size -= take;
-      if (filling_->OwnSize() == block_size_ && !Submit(true))
-        return false;
-    }
+    if (filling_->OwnSize() == block_size_ && !Submit(true))
+      return false;
   } catch (const std::bad_alloc&) {
     failed_ = true;
     failure_ = "out of memory";
@@ -278,13 +318,13 @@ bool ParallelDeflate::Emit(Block& block) {
     failure_ = block.failure;
     return false;
   }
-  if (!sink_(block.output.data(), block.output.size())) {
+  if (!sink_(block.output.data(), block.output.size)) {
     failed_ = true;
     return false;
   }
   crc_ =
       static_cast<uint32_t>(crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.OwnSize())));
-  output_size_ += block.output.size();
+  output_size_ += block.output.size;
   return true;
 }
 
