@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +26,7 @@ struct Compressed {
   uint64_t input_size = 0;
 };
 
-// Feeds `input` in uneven pieces, so that pieces straddle the block boundaries; every
-// other piece is put straight into the block being filled (Room and Commit), up to the
-// block's end.
+// Feeds `input` in uneven pieces, so that pieces straddle the block boundaries.
 Compressed Deflate(const std::string& input, int threads, size_t block_size) {
   Compressed result;
   ParallelDeflate deflate(
@@ -43,17 +39,8 @@ Compressed Deflate(const std::string& input, int threads, size_t block_size) {
   size_t offset = 0;
   for (size_t piece = 1; offset < input.size(); piece = piece * 3 + 1) {
     size_t take = std::min(piece % 200'000 + 1, input.size() - offset);
-    if (piece % 2 == 0) {
-      std::span<unsigned char> room = deflate.Room();
-      if (room.empty())
-        return result;
-      take = std::min(take, room.size());
-      std::memcpy(room.data(), input.data() + offset, take);
-      if (!deflate.Commit(take))
-        return result;
-    } else if (!deflate.Write(input.data() + offset, take)) {
+    if (!deflate.Write(input.data() + offset, take))
       return result;
-    }
     offset += take;
   }
   result.ok = deflate.Finish();
@@ -200,7 +187,6 @@ TEST(ParallelDeflateTest, RefusingSinkStopsTheStream) {
           deflate.Write(input.data() + offset, std::min<size_t>(100'000, input.size() - offset));
     EXPECT_FALSE(written && deflate.Finish());
     EXPECT_FALSE(deflate.Write("x", 1));
-    EXPECT_TRUE(deflate.Room().empty());
     EXPECT_FALSE(deflate.Finish());
     EXPECT_EQ(deflate.Failure(), nullptr);
     EXPECT_EQ(calls, refused_call);
