@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -34,9 +33,6 @@ class GzipWriter {
 
   // False on a failure, after which nothing more is written; Problem says why.
   bool Write(const void* data, size_t size);
-  // Input read in place, as ParallelDeflate's Room and Commit.
-  std::span<unsigned char> Room() { return deflate_.Room(); }
-  bool Commit(size_t size) { return deflate_.Commit(size); }
   // Ends the member with its CRC-32 and length.
   bool Finish();
 

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -139,25 +138,10 @@ bool BeginEntry(const Destination& destination, const std::string& name,
   return !ReportWriteFault(*destination.output, target_path);
 }
 
-// Where the next read of a file's data goes: straight into the compressor's block for
-// ZIP and gzip, which saves a copy of every byte, otherwise `buffer`. Empty when the
-// compressor has failed.
-std::span<char> ReadRoom(const Destination& destination, std::vector<char>& buffer) {
-  std::span<unsigned char> room;
-  if (destination.zip != nullptr)
-    room = destination.zip->DataRoom();
-  else if (destination.gzip != nullptr)
-    room = destination.gzip->Room();
-  else
-    return buffer;
-  return {reinterpret_cast<char*>(room.data()), room.size()};
-}
-
-// Takes the `size` bytes read into ReadRoom's room.
 bool WriteEntryData(const Destination& destination, const std::string& name, const char* data,
                     size_t size, const std::string& target_path) {
   if (destination.zip != nullptr) {
-    if (destination.zip->CommitData(size))
+    if (destination.zip->WriteData(data, size))
       return true;
     ReportFailure(target_path, destination.zip->Problem());
     return false;
@@ -169,7 +153,7 @@ bool WriteEntryData(const Destination& destination, const std::string& name, con
     return false;
   }
   if (destination.gzip != nullptr) {
-    if (destination.gzip->Commit(size))
+    if (destination.gzip->Write(data, size))
       return true;
     ReportFailure(target_path, destination.gzip->Problem());
     return false;
@@ -279,13 +263,7 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
     return false;
   off_t total = 0;
   for (;;) {
-    std::span<char> room = ReadRoom(destination, buffer);
-    if (room.empty()) {
-      ReportFailure(target_path, destination.zip != nullptr ? destination.zip->Problem()
-                                                            : destination.gzip->Problem());
-      return false;
-    }
-    ssize_t size = read(input.fd, room.data(), room.size());
+    ssize_t size = read(input.fd, buffer.data(), buffer.size());
     if (size < 0 && errno == EINTR)
       continue;
     if (size < 0) {
@@ -299,7 +277,7 @@ bool AddFile(const Destination& destination, int directory, const std::string& n
       ReportFailure(name, "the file grew while it was packed");
       return false;
     }
-    if (!WriteEntryData(destination, name, room.data(), static_cast<size_t>(size), target_path))
+    if (!WriteEntryData(destination, name, buffer.data(), static_cast<size_t>(size), target_path))
       return false;
   }
   struct stat after;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -65,14 +64,14 @@ struct UnsetBytes {
 };
 
 struct ParallelDeflate::Block {
-  UnsetBytes input;  // read into in place, or copied in by Write
+  std::vector<unsigned char> input;
   UnsetBytes output;
   uint32_t crc = 0;
   bool lighter = false;  // compressed one level lower
   bool done = false;     // under the mutex while workers run
   const char* failure = nullptr;
 
-  size_t OwnSize() const { return input.size; }
+  size_t OwnSize() const { return input.size(); }
 };
 
 // The libdeflate compressors of the two levels (each compresses whole buffers only, into
@@ -168,11 +167,11 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
   std::unique_ptr<Block> block;
   if (spare_.empty()) {
     block = std::make_unique<Block>();
-    block->input.Reserve(block_size_);
+    block->input.reserve(block_size_);
   } else {
     block = std::move(spare_.back());
     spare_.pop_back();
-    block->input.size = 0;
+    block->input.clear();
   }
   block->lighter = blocks_started_++ % 2 == 1;
   block->done = false;
@@ -181,42 +180,20 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
 }
 
 bool ParallelDeflate::Write(const void* data, size_t size) {
-  const unsigned char* next = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    std::span<unsigned char> room = Room();
-    if (room.empty())
-      return false;
-    size_t take = std::min(size, room.size());
-    std::memcpy(room.data(), next, take);
-    if (!Commit(take))
-      return false;
-    next += take;
-    size -= take;
-  }
-  return !failed_;
-}
-
-std::span<unsigned char> ParallelDeflate::Room() {
-  if (failed_)
-    return {};
-  try {
-    if (!filling_)
-      filling_ = NewBlock();
-  } catch (const std::bad_alloc&) {
-    failed_ = true;
-    failure_ = "out of memory";
-    return {};
-  }
-  return {filling_->input.data() + filling_->OwnSize(), block_size_ - filling_->OwnSize()};
-}
-
-bool ParallelDeflate::Commit(size_t size) {
   if (failed_)
     return false;
-  filling_->input.size += size;
+  const unsigned char* next = static_cast<const unsigned char*>(data);
   try {
-    if (filling_->OwnSize() == block_size_ && !Submit(true))
-      return false;
+    while (size > 0) {
+      if (!filling_)
+        filling_ = NewBlock();
+      size_t take = std::min(size, block_size_ - filling_->OwnSize());
+      filling_->input.insert(filling_->input.end(), next, next + take);
+      next += take;
+      size -= take;
+      if (filling_->OwnSize() == block_size_ && !Submit(true))
+        return false;
+    }
   } catch (const std::bad_alloc&) {
     failed_ = true;
     failure_ = "out of memory";

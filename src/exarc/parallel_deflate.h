@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -56,13 +55,6 @@ class ParallelDeflate {
   // Takes more input. False once the stream has failed: the sink refused its bytes, or
   // compression failed (see Failure).
   bool Write(const void* data, size_t size);
-
-  // Room for more input in the block being filled, for a caller that reads its input
-  // straight into it (no copy); Commit then takes the first `size` bytes put there, at
-  // most the room's size. The room is empty once the stream has failed; it is good only
-  // until the next Write, Commit or Finish.
-  std::span<unsigned char> Room();
-  bool Commit(size_t size);
 
   // Compresses what is left and ends the stream. False as for Write.
   bool Finish();

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "exarc/parallel_deflate.h"
@@ -34,9 +33,6 @@ class ZipWriter {
   bool Open();
   bool BeginEntry(const std::string& utf8_name, const struct stat& status);
   bool WriteData(const void* data, size_t size);
-  // The entry's data read in place, as ParallelDeflate's Room and Commit.
-  std::span<unsigned char> DataRoom() { return deflate_->Room(); }
-  bool CommitData(size_t size) { return deflate_->Commit(size); }
   bool EndEntry();
   bool Close();
 
