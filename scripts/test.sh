@@ -4,7 +4,8 @@
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
 # the tests of what runs on several threads under ThreadSanitizer,
 # runs each fuzz target for 20 s (clang, ASan + UBSan), then the 64- and 32-bit Windows
-# builds under Wine, and last the packages made from these builds.
+# builds under Wine, then the packages made from these builds, and last README.md's
+# "Deploying on Linux" followed in a fresh Debian 12 root (as root; debootstrap).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -45,3 +46,7 @@ scripts/test-windows.sh --win32
 
 # The packages of these builds: the .deb and the two Windows zips, each unpacked and run.
 scripts/test-packages.sh
+
+# README.md's "Deploying on Linux", block by block, in a fresh Debian 12 root made with
+# debootstrap: needs root and Debian's archive.
+scripts/test-deploy-linux.sh
