@@ -12,8 +12,7 @@ namespace {
 
 // A decoding table entry in 32 bits: the bits the symbol takes, its code and extra bits
 // together (for a subtable pointer, the primary index bits); the code bits alone (for a
-// pointer, the subtable's index bits); the kind; whether the entry holds two literals;
-// and the base value (for a pointer, the subtable's offset in the same vector). A
+// pointer, the subtable's index bits); the kind; and the base value (for a pointer, the subtable's offset in the same vector). A
 // symbol's value is its base plus its extra bits. Past the first window of data no
 // distance can reach too far back, and the walk needs no more than the bits each symbol
 // takes.
@@ -24,7 +23,6 @@ constexpr uint32_t kLengthFlag = uint32_t{kLength} << kKindShift;
 // Set for the end of block, a subtable pointer and an invalid code, none of them kValue
 // or kLength.
 constexpr uint32_t kUnusualMask = uint32_t{6} << kKindShift;
-constexpr uint32_t kPairFlag = uint32_t{1} << 13;
 
 constexpr uint32_t Entry(Kind kind, unsigned code_bits, unsigned extra_bits, unsigned base) {
   return (code_bits + extra_bits) | code_bits << 5 | uint32_t{kind} << kKindShift | base << 16;
@@ -40,9 +38,6 @@ unsigned CodeBits(uint32_t entry) {
 }
 Kind KindOf(uint32_t entry) {
   return static_cast<Kind>((entry >> kKindShift) & 7);
-}
-unsigned Literals(uint32_t entry) {
-  return 1 + ((entry & kPairFlag) != 0);
 }
 unsigned Base(uint32_t entry) {
   return entry >> 16;
@@ -169,24 +164,35 @@ bool BuildTable(const unsigned char* lengths, unsigned count, Meaning (*meaning)
   return true;
 }
 
-// Joins, in a literal/length table's first level, each literal whose code leaves room in
-// the index for a whole second literal code with that literal: a run of literals then
-// takes one look-up for two.
-void PairLiterals(unsigned index_bits, std::vector<uint32_t>& table) {
-  const size_t size = size_t{1} << index_bits;
-  std::vector<uint32_t> single(table.begin(), table.begin() + static_cast<ptrdiff_t>(size));
-  for (size_t index = 0; index < size; ++index) {
-    const uint32_t first = single[index];
-    if (KindOf(first) != kValue)
-      continue;
-    const unsigned first_bits = CodeBits(first);
-    // The entry for the bits after the first code, the ones above the index taken as 0:
-    // it is that code's own when the code fits in the bits the index has left.
-    const uint32_t second = single[index >> first_bits];
-    if (KindOf(second) == kValue && CodeBits(second) <= index_bits - first_bits) {
-      const unsigned both = first_bits + CodeBits(second);
-      table[index] = both | both << 5 | uint32_t{kValue} << kKindShift | kPairFlag | 1u << 16;
+// A lean table's entry for the literal/length codes: the bits taken by the literals whose
+// codes follow one another in the index, and by a length code after them with its extra
+// bits, if one comes; whether a distance follows; and whether the first code is none of
+// these (it is then decoded with the full table).
+constexpr uint32_t kLeanDistance = 1u << 5;
+constexpr uint32_t kLeanUnusual = 1u << 6;
+
+// Builds from the first level of the literal/length `table` the lean table over the
+// same index.
+void BuildLeanTable(const std::vector<uint32_t>& table, std::vector<uint32_t>& lean) {
+  const unsigned size = 1u << kLengthIndexBits;
+  lean.resize(size);
+  for (unsigned index = 0; index < size; ++index) {
+    unsigned taken = 0;
+    uint32_t entry = kLeanUnusual;
+    // The entry for the bits after those taken, the ones above the index read as 0, is
+    // that code's own when the code fits in the bits the index has left.
+    for (;;) {
+      const uint32_t next = table[index >> taken];
+      if (next & kUnusualMask || CodeBits(next) > kLengthIndexBits - taken)
+        break;
+      if (KindOf(next) == kLength) {
+        entry = (taken + TakenBits(next)) | kLeanDistance;
+        break;
+      }
+      taken += CodeBits(next);
+      entry = taken;
     }
+    lean[index] = entry;
   }
 }
 
@@ -261,8 +267,16 @@ constexpr uint64_t kWindow = 32768;
 // the bits each symbol takes are needed, and the lean loop takes them.
 enum class Walked { kEnded, kFailed, kNearTheEnd };
 
-Walked SkipCodesFast(const Bits& stream, const uint32_t* lengths, const uint32_t* distances,
-                     uint64_t& at, uint64_t& produced) {
+// A block's tables.
+struct Codes {
+  const uint32_t* lengths;
+  const uint32_t* lean_lengths;
+  const uint32_t* distances;
+};
+
+Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint64_t& produced) {
+  const uint32_t* const lengths = codes.lengths;
+  const uint32_t* const distances = codes.distances;
   const unsigned char* next = stream.data + (at >> 3);
   const unsigned char* const end = stream.data + stream.size;
   if (end - next < 16)
@@ -296,7 +310,7 @@ Walked SkipCodesFast(const Bits& stream, const uint32_t* lengths, const uint32_t
     uint32_t entry = lengths[buffer & kLengthMask];
     if (KindOf(entry) == kValue) {
       take(TakenBits(entry));
-      produced += Literals(entry);
+      ++produced;
       continue;
     }
     uint64_t bits = buffer;
@@ -324,40 +338,39 @@ Walked SkipCodesFast(const Bits& stream, const uint32_t* lengths, const uint32_t
   for (;;) {
     if (!refill())
       break;
-    uint32_t entry = lengths[buffer & kLengthMask];
-    if ((entry & kUnusualMask) != 0) {
-      if (KindOf(entry) != kSubtable) {
-        if (KindOf(entry) != kEndOfBlock)
-          return Walked::kFailed;
-        take(TakenBits(entry));
+    const uint32_t lean = codes.lean_lengths[buffer & kLengthMask];
+    if ((lean & kLeanUnusual) == 0) {
+      take(lean & 31);
+      if ((lean & kLeanDistance) == 0)
+        continue;
+    } else {
+      // A long code, the end of the block or no code: one symbol, as the checked loop
+      // decodes it.
+      uint64_t bits = buffer;
+      uint64_t taken = 0;
+      unsigned extra = 0;
+      const Kind kind = KindOf(Decode(codes.lengths, kLengthIndexBits, bits, taken, extra));
+      if (kind != kValue && kind != kLength && kind != kEndOfBlock)
+        return Walked::kFailed;
+      take(static_cast<unsigned>(taken));
+      if (kind == kEndOfBlock) {
         walked = Walked::kEnded;
         break;
       }
-      take(TakenBits(entry));
-      entry = lengths[Base(entry) + (buffer & ((1u << CodeBits(entry)) - 1))];
-      if ((entry & kUnusualMask) != 0) {
-        if (KindOf(entry) != kEndOfBlock)
-          return Walked::kFailed;
-        take(TakenBits(entry));
-        walked = Walked::kEnded;
-        break;
-      }
+      if (kind == kValue)
+        continue;
     }
-    take(TakenBits(entry));
-    if ((entry & kLengthFlag) != 0) {
-      uint32_t distance = distances[buffer & kDistanceMask];
-      if ((distance & kUnusualMask) != 0) {
-        if (KindOf(distance) != kSubtable)
-          return Walked::kFailed;
-        take(TakenBits(distance));
-        distance = distances[Base(distance) + (buffer & ((1u << CodeBits(distance)) - 1))];
-        if ((distance & kUnusualMask) != 0)
-          return Walked::kFailed;
-      }
+    uint32_t distance = codes.distances[buffer & kDistanceMask];
+    if ((distance & kUnusualMask) != 0) {
+      if (KindOf(distance) != kSubtable)
+        return Walked::kFailed;
       take(TakenBits(distance));
+      distance = codes.distances[Base(distance) + (buffer & ((1u << CodeBits(distance)) - 1))];
+      if ((distance & kUnusualMask) != 0)
+        return Walked::kFailed;
     }
+    take(TakenBits(distance));
   }
-  produced = std::max(produced, kWindow);  // a lower bound is all that is kept from here on
 stop:
   at = static_cast<uint64_t>(next - stream.data) * 8 - held;
   return walked;
@@ -365,9 +378,10 @@ stop:
 
 // A compressed block's codes up to and past its end-of-block code; every distance within
 // the data before it.
-bool SkipCodes(const Bits& stream, const uint32_t* lengths, const uint32_t* distances, uint64_t& at,
-               uint64_t& produced) {
-  const Walked walked = SkipCodesFast(stream, lengths, distances, at, produced);
+bool SkipCodes(const Bits& stream, const Codes& codes, uint64_t& at, uint64_t& produced) {
+  const Walked walked = SkipCodesFast(stream, codes, at, produced);
+  const uint32_t* const lengths = codes.lengths;
+  const uint32_t* const distances = codes.distances;
   if (walked != Walked::kNearTheEnd)
     return walked == Walked::kEnded && at <= stream.limit;
   for (;;) {
@@ -378,7 +392,7 @@ bool SkipCodes(const Bits& stream, const uint32_t* lengths, const uint32_t* dist
     uint32_t entry = Decode(lengths, kLengthIndexBits, bits, at, extra);
     const Kind kind = KindOf(entry);
     if (kind == kValue) {
-      produced += Literals(entry);
+      ++produced;
       continue;
     }
     if (kind == kEndOfBlock)
@@ -442,7 +456,7 @@ bool ReadCodes(const Bits& stream, DeflateWalkTables& tables, uint64_t& at) {
     return false;  // no end-of-block code
   if (!BuildTable(lengths, length_count, LengthMeaning, kLengthIndexBits, true, tables.lengths))
     return false;
-  PairLiterals(kLengthIndexBits, tables.lengths);
+  BuildLeanTable(tables.lengths, tables.lean_lengths);
   return BuildTable(lengths + length_count, distance_count, DistanceMeaning, kDistanceIndexBits,
                     true, tables.distances);
 }
@@ -456,7 +470,7 @@ bool BuildFixedTables(DeflateWalkTables& tables) {
   std::fill_n(lengths + 288, 32, 5);
   if (!BuildTable(lengths, 288, LengthMeaning, kLengthIndexBits, false, tables.fixed_lengths))
     return false;
-  PairLiterals(kLengthIndexBits, tables.fixed_lengths);
+  BuildLeanTable(tables.fixed_lengths, tables.fixed_lean_lengths);
   return BuildTable(lengths + 288, 32, DistanceMeaning, kDistanceIndexBits, false,
                     tables.fixed_distances);
 }
@@ -481,10 +495,15 @@ bool WalkToFinalBlock(DeflateWalkTables& tables, const unsigned char* stream, si
       if (tables.fixed_lengths.empty() && !BuildFixedTables(tables))
         return false;
       sound =
-          SkipCodes(bits, tables.fixed_lengths.data(), tables.fixed_distances.data(), at, produced);
+          SkipCodes(bits,
+                    {tables.fixed_lengths.data(), tables.fixed_lean_lengths.data(),
+                     tables.fixed_distances.data()},
+                    at, produced);
     } else if (type == 2) {
       sound = ReadCodes(bits, tables, at) &&
-              SkipCodes(bits, tables.lengths.data(), tables.distances.data(), at, produced);
+              SkipCodes(bits,
+                        {tables.lengths.data(), tables.lean_lengths.data(), tables.distances.data()},
+                        at, produced);
     }
     if (!sound || at > bits.limit)
       return false;
