@@ -277,32 +277,32 @@ struct Codes {
 Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint64_t& produced) {
   const uint32_t* const lengths = codes.lengths;
   const uint32_t* const distances = codes.distances;
+  const uint32_t* const lean_lengths = codes.lean_lengths;
   const unsigned char* next = stream.data + (at >> 3);
   const unsigned char* const end = stream.data + stream.size;
   if (end - next < 16)
     return Walked::kNearTheEnd;
-  uint64_t buffer = LoadLittleEndian64(next) >> (at & 7);
-  unsigned held = 64 - static_cast<unsigned>(at & 7);  // bits of `buffer` not yet used
-  next += 8;
+  uint64_t buffer = 0;
+  unsigned held = 0;  // bits of `buffer` not yet used; those above them are the next ones or 0
   constexpr uint64_t kLengthMask = (1u << kLengthIndexBits) - 1;
   constexpr uint64_t kDistanceMask = (1u << kDistanceIndexBits) - 1;
   // Every pass takes at most 48 bits (a length code with its extra bits, then a distance
-  // code with its), and starts with at least 56; those above the ones held are the next
-  // ones or 0.
+  // code with its), and starts with at least 56. The buffer is topped up on every pass,
+  // whatever it holds: a branch on how much it holds would often be mispredicted.
   const auto refill = [&]() {
-    if (held < 56) {
-      if (end - next < 8)
-        return false;
-      buffer |= LoadLittleEndian64(next) << held;
-      next += (63 - held) >> 3;
-      held |= 56;
-    }
+    if (end - next < 8)
+      return false;
+    buffer |= LoadLittleEndian64(next) << held;
+    next += (63 - held) >> 3;
+    held |= 56;
     return true;
   };
   const auto take = [&](unsigned bits) {
     buffer >>= bits;
     held -= bits;
   };
+  refill();
+  take(static_cast<unsigned>(at & 7));
   Walked walked = Walked::kNearTheEnd;
   while (produced < kWindow) {
     if (!refill())
@@ -338,11 +338,17 @@ Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint6
   for (;;) {
     if (!refill())
       break;
-    const uint32_t lean = codes.lean_lengths[buffer & kLengthMask];
+    const uint32_t lean = lean_lengths[buffer & kLengthMask];
     if ((lean & kLeanUnusual) == 0) {
       take(lean & 31);
-      if ((lean & kLeanDistance) == 0)
+      // The distance is looked up after a literal too, and then not taken: a branch on
+      // which of the two came would often be mispredicted.
+      const uint32_t distance = distances[buffer & kDistanceMask];
+      const uint32_t needed = 0 - ((lean >> 5) & 1);
+      if ((distance & kUnusualMask & needed) == 0) {
+        take(TakenBits(distance) & needed);
         continue;
+      }
     } else {
       // A long code, the end of the block or no code: one symbol, as the checked loop
       // decodes it.
@@ -360,12 +366,12 @@ Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint6
       if (kind == kValue)
         continue;
     }
-    uint32_t distance = codes.distances[buffer & kDistanceMask];
+    uint32_t distance = distances[buffer & kDistanceMask];
     if ((distance & kUnusualMask) != 0) {
       if (KindOf(distance) != kSubtable)
         return Walked::kFailed;
       take(TakenBits(distance));
-      distance = codes.distances[Base(distance) + (buffer & ((1u << CodeBits(distance)) - 1))];
+      distance = distances[Base(distance) + (buffer & ((1u << CodeBits(distance)) - 1))];
       if ((distance & kUnusualMask) != 0)
         return Walked::kFailed;
     }
