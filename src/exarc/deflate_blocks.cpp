@@ -12,10 +12,10 @@ namespace {
 
 // A decoding table entry in 32 bits: the bits the symbol takes, its code and extra bits
 // together (for a subtable pointer, the primary index bits); the code bits alone (for a
-// pointer, the subtable's index bits); the kind; and the base value (for a pointer, the subtable's offset in the same vector). A
-// symbol's value is its base plus its extra bits. Past the first window of data no
-// distance can reach too far back, and the walk needs no more than the bits each symbol
-// takes.
+// pointer, the subtable's index bits); the kind; and the base value (for a pointer, the subtable's
+// offset in the same vector). A symbol's value is its base plus its extra bits. Past the first
+// window of data no distance can reach too far back, and the walk needs no more than the bits each
+// symbol takes.
 enum Kind : uint32_t { kValue, kLength, kEndOfBlock, kSubtable, kInvalid };
 
 constexpr uint32_t kKindShift = 10;
@@ -500,16 +500,16 @@ bool WalkToFinalBlock(DeflateWalkTables& tables, const unsigned char* stream, si
     } else if (type == 1) {
       if (tables.fixed_lengths.empty() && !BuildFixedTables(tables))
         return false;
-      sound =
-          SkipCodes(bits,
-                    {tables.fixed_lengths.data(), tables.fixed_lean_lengths.data(),
-                     tables.fixed_distances.data()},
-                    at, produced);
-    } else if (type == 2) {
-      sound = ReadCodes(bits, tables, at) &&
-              SkipCodes(bits,
-                        {tables.lengths.data(), tables.lean_lengths.data(), tables.distances.data()},
+      sound = SkipCodes(bits,
+                        {tables.fixed_lengths.data(), tables.fixed_lean_lengths.data(),
+                         tables.fixed_distances.data()},
                         at, produced);
+    } else if (type == 2) {
+      sound =
+          ReadCodes(bits, tables, at) &&
+          SkipCodes(bits,
+                    {tables.lengths.data(), tables.lean_lengths.data(), tables.distances.data()},
+                    at, produced);
     }
     if (!sound || at > bits.limit)
       return false;
