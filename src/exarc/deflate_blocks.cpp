@@ -262,9 +262,10 @@ bool SkipStored(const Bits& stream, uint64_t& at, uint64_t& produced) {
 constexpr uint64_t kWindow = 32768;
 
 // The codes of a compressed block from `at` on while the stream has eight bytes past
-// those already taken, with a bit buffer: one look-up and a shift per literal, or per
-// two. While the data is shorter than the window, every distance is checked; then only
-// the bits each symbol takes are needed, and the lean loop takes them.
+// those already taken, with a bit buffer. While the data is shorter than the window,
+// every symbol is decoded and every distance checked; then only the bits each symbol
+// takes are needed, and the lean loop takes them: one look-up for a run of literals with
+// the length code after them, one for the distance.
 enum class Walked { kEnded, kFailed, kNearTheEnd };
 
 // A block's tables.
@@ -301,7 +302,7 @@ Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint6
     buffer >>= bits;
     held -= bits;
   };
-  refill();
+  refill();  // sure to succeed with the 16 bytes left
   take(static_cast<unsigned>(at & 7));
   Walked walked = Walked::kNearTheEnd;
   while (produced < kWindow) {
@@ -355,7 +356,7 @@ Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint6
       uint64_t bits = buffer;
       uint64_t taken = 0;
       unsigned extra = 0;
-      const Kind kind = KindOf(Decode(codes.lengths, kLengthIndexBits, bits, taken, extra));
+      const Kind kind = KindOf(Decode(lengths, kLengthIndexBits, bits, taken, extra));
       if (kind != kValue && kind != kLength && kind != kEndOfBlock)
         return Walked::kFailed;
       take(static_cast<unsigned>(taken));
