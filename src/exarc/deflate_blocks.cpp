@@ -10,23 +10,34 @@ namespace exarc {
 
 namespace {
 
-// A decoding table entry in 32 bits: the code bits to take (for a subtable pointer, the
-// primary index bits), then the extra bits after the code (for a pointer, the
-// subtable's index bits), the kind, and the base value (for a pointer, the subtable's
-// offset in the same vector). A symbol's value is its base plus its extra bits.
+// A decoding table entry in 32 bits: the bits the symbol takes, its code and extra bits
+// together (for a subtable pointer, the primary index bits); the code bits alone (for a
+// pointer, the subtable's index bits); the kind; and the base value (for a pointer, the subtable's
+// offset in the same vector). A symbol's value is its base plus its extra bits. Past the first
+// window of data no distance can reach too far back, and the walk needs no more than the bits each
+// symbol takes.
 enum Kind : uint32_t { kValue, kLength, kEndOfBlock, kSubtable, kInvalid };
 
+constexpr uint32_t kKindShift = 10;
+constexpr uint32_t kLengthFlag = uint32_t{kLength} << kKindShift;
+// Set for the end of block, a subtable pointer and an invalid code, none of them kValue
+// or kLength.
+constexpr uint32_t kUnusualMask = uint32_t{6} << kKindShift;
+
 constexpr uint32_t Entry(Kind kind, unsigned code_bits, unsigned extra_bits, unsigned base) {
-  return code_bits | extra_bits << 5 | uint32_t{kind} << 10 | base << 16;
+  return (code_bits + extra_bits) | code_bits << 5 | uint32_t{kind} << kKindShift | base << 16;
 }
-unsigned CodeBits(uint32_t entry) {
+constexpr uint32_t SubtableEntry(unsigned index_bits, unsigned sub_bits, unsigned offset) {
+  return index_bits | sub_bits << 5 | uint32_t{kSubtable} << kKindShift | offset << 16;
+}
+unsigned TakenBits(uint32_t entry) {
   return entry & 31;
 }
-unsigned ExtraBits(uint32_t entry) {
+unsigned CodeBits(uint32_t entry) {
   return (entry >> 5) & 31;
 }
 Kind KindOf(uint32_t entry) {
-  return static_cast<Kind>((entry >> 10) & 7);
+  return static_cast<Kind>((entry >> kKindShift) & 7);
 }
 unsigned Base(uint32_t entry) {
   return entry >> 16;
@@ -142,7 +153,7 @@ bool BuildTable(const unsigned char* lengths, unsigned count, Meaning (*meaning)
     if (KindOf(table[index]) != kSubtable) {
       if (table.size() > 0xffff)
         return false;  // cannot happen with at most 288 symbols; the offset must fit
-      table[index] = Entry(kSubtable, index_bits, sub_bits, static_cast<unsigned>(table.size()));
+      table[index] = SubtableEntry(index_bits, sub_bits, static_cast<unsigned>(table.size()));
       table.insert(table.end(), size_t{1} << sub_bits, kInvalidEntry);
     }
     const size_t subtable = Base(table[index]);
@@ -151,6 +162,38 @@ bool BuildTable(const unsigned char* lengths, unsigned count, Meaning (*meaning)
       table[subtable + at] = entry;
   }
   return true;
+}
+
+// A lean table's entry for the literal/length codes: the bits taken by the literals whose
+// codes follow one another in the index, and by a length code after them with its extra
+// bits, if one comes; whether a distance follows; and whether the first code is none of
+// these (it is then decoded with the full table).
+constexpr uint32_t kLeanDistance = 1u << 5;
+constexpr uint32_t kLeanUnusual = 1u << 6;
+
+// Builds from the first level of the literal/length `table` the lean table over the
+// same index.
+void BuildLeanTable(const std::vector<uint32_t>& table, std::vector<uint32_t>& lean) {
+  const unsigned size = 1u << kLengthIndexBits;
+  lean.resize(size);
+  for (unsigned index = 0; index < size; ++index) {
+    unsigned taken = 0;
+    uint32_t entry = kLeanUnusual;
+    // The entry for the bits after those taken, the ones above the index read as 0, is
+    // that code's own when the code fits in the bits the index has left.
+    for (;;) {
+      const uint32_t next = table[index >> taken];
+      if (next & kUnusualMask || CodeBits(next) > kLengthIndexBits - taken)
+        break;
+      if (KindOf(next) == kLength) {
+        entry = (taken + TakenBits(next)) | kLeanDistance;
+        break;
+      }
+      taken += CodeBits(next);
+      entry = taken;
+    }
+    lean[index] = entry;
+  }
 }
 
 inline uint64_t LoadLittleEndian64(const unsigned char* at) {
@@ -191,10 +234,10 @@ inline uint32_t Decode(const uint32_t* table, unsigned index_bits, uint64_t& bit
   if (KindOf(entry) == kSubtable) {
     bits >>= index_bits;
     at += index_bits;
-    entry = table[Base(entry) + (bits & ((1u << ExtraBits(entry)) - 1))];
+    entry = table[Base(entry) + (bits & ((1u << CodeBits(entry)) - 1))];
   }
   const unsigned code_bits = CodeBits(entry);
-  const unsigned extra_bits = ExtraBits(entry);
+  const unsigned extra_bits = TakenBits(entry) - code_bits;
   bits >>= code_bits;
   extra = static_cast<unsigned>(bits & ((1u << extra_bits) - 1));
   bits >>= extra_bits;
@@ -215,74 +258,137 @@ bool SkipStored(const Bits& stream, uint64_t& at, uint64_t& produced) {
   return at <= stream.limit;
 }
 
+// The largest distance: once the data is this long, no distance reaches too far back.
+constexpr uint64_t kWindow = 32768;
+
 // The codes of a compressed block from `at` on while the stream has eight bytes past
-// those already taken, with a bit buffer: one look-up and a shift per literal.
+// those already taken, with a bit buffer. While the data is shorter than the window,
+// every symbol is decoded and every distance checked; then only the bits each symbol
+// takes are needed, and the lean loop takes them: one look-up for a run of literals with
+// the length code after them, one for the distance.
 enum class Walked { kEnded, kFailed, kNearTheEnd };
 
-Walked SkipCodesFast(const Bits& stream, const uint32_t* lengths, const uint32_t* distances,
-                     uint64_t& at, uint64_t& produced) {
+// A block's tables.
+struct Codes {
+  const uint32_t* lengths;
+  const uint32_t* lean_lengths;
+  const uint32_t* distances;
+};
+
+Walked SkipCodesFast(const Bits& stream, const Codes& codes, uint64_t& at, uint64_t& produced) {
+  const uint32_t* const lengths = codes.lengths;
+  const uint32_t* const distances = codes.distances;
+  const uint32_t* const lean_lengths = codes.lean_lengths;
   const unsigned char* next = stream.data + (at >> 3);
   const unsigned char* const end = stream.data + stream.size;
-  uint64_t buffer = 0;
-  unsigned held = 0;  // bits of `buffer` not yet used; those above them are the next ones or 0
   if (end - next < 16)
     return Walked::kNearTheEnd;
+  uint64_t buffer = 0;
+  unsigned held = 0;  // bits of `buffer` not yet used; those above them are the next ones or 0
+  constexpr uint64_t kLengthMask = (1u << kLengthIndexBits) - 1;
+  constexpr uint64_t kDistanceMask = (1u << kDistanceIndexBits) - 1;
+  // Every pass takes at most 48 bits (a length code with its extra bits, then a distance
+  // code with its), and starts with at least 56. The buffer is topped up on every pass,
+  // whatever it holds: a branch on how much it holds would often be mispredicted.
+  const auto refill = [&]() {
+    if (end - next < 8)
+      return false;
+    buffer |= LoadLittleEndian64(next) << held;
+    next += (63 - held) >> 3;
+    held |= 56;
+    return true;
+  };
+  const auto take = [&](unsigned bits) {
+    buffer >>= bits;
+    held -= bits;
+  };
+  refill();  // sure to succeed with the 16 bytes left
+  take(static_cast<unsigned>(at & 7));
   Walked walked = Walked::kNearTheEnd;
-  {
-    buffer = LoadLittleEndian64(next) >> (at & 7);
-    held = 64 - static_cast<unsigned>(at & 7);
-    next += 8;
-    // Every pass takes at most 48 bits (a length code with its extra bits, then a distance
-    // code with its), and starts with at least 56.
-    for (;;) {
-      if (held < 56) {
-        if (end - next < 8)
-          break;
-        buffer |= LoadLittleEndian64(next) << held;
-        next += (63 - held) >> 3;
-        held |= 56;
-      }
-      uint32_t entry = lengths[buffer & ((1u << kLengthIndexBits) - 1)];
-      if (KindOf(entry) == kValue) {
-        buffer >>= CodeBits(entry);
-        held -= CodeBits(entry);
-        ++produced;
+  while (produced < kWindow) {
+    if (!refill())
+      goto stop;
+    uint32_t entry = lengths[buffer & kLengthMask];
+    if (KindOf(entry) == kValue) {
+      take(TakenBits(entry));
+      ++produced;
+      continue;
+    }
+    uint64_t bits = buffer;
+    uint64_t taken = 0;
+    unsigned extra = 0;
+    entry = Decode(lengths, kLengthIndexBits, bits, taken, extra);
+    const Kind kind = KindOf(entry);
+    if (kind == kLength) {
+      const unsigned length = Base(entry) + extra;
+      entry = Decode(distances, kDistanceIndexBits, bits, taken, extra);
+      if (KindOf(entry) != kValue || Base(entry) + extra > produced)
+        return Walked::kFailed;
+      produced += length;
+    } else if (kind == kValue) {
+      ++produced;  // a literal with a long code
+    } else if (kind == kEndOfBlock) {
+      walked = Walked::kEnded;
+    } else {
+      return Walked::kFailed;
+    }
+    take(static_cast<unsigned>(taken));
+    if (walked == Walked::kEnded)
+      goto stop;
+  }
+  for (;;) {
+    if (!refill())
+      break;
+    const uint32_t lean = lean_lengths[buffer & kLengthMask];
+    if ((lean & kLeanUnusual) == 0) {
+      take(lean & 31);
+      // The distance is looked up after a literal too, and then not taken: a branch on
+      // which of the two came would often be mispredicted.
+      const uint32_t distance = distances[buffer & kDistanceMask];
+      const uint32_t needed = 0 - ((lean >> 5) & 1);
+      if ((distance & kUnusualMask & needed) == 0) {
+        take(TakenBits(distance) & needed);
         continue;
       }
+    } else {
+      // A long code, the end of the block or no code: one symbol, as the checked loop
+      // decodes it.
       uint64_t bits = buffer;
       uint64_t taken = 0;
       unsigned extra = 0;
-      entry = Decode(lengths, kLengthIndexBits, bits, taken, extra);
-      const Kind kind = KindOf(entry);
-      if (kind == kLength) {
-        const unsigned length = Base(entry) + extra;
-        entry = Decode(distances, kDistanceIndexBits, bits, taken, extra);
-        if (KindOf(entry) != kValue || Base(entry) + extra > produced) {
-          walked = Walked::kFailed;
-          break;
-        }
-        produced += length;
-      } else if (kind == kValue) {
-        ++produced;  // a literal with a long code
-      } else {
-        walked = kind == kEndOfBlock ? Walked::kEnded : Walked::kFailed;
-        buffer = bits;
-        held -= static_cast<unsigned>(taken);
+      const Kind kind = KindOf(Decode(lengths, kLengthIndexBits, bits, taken, extra));
+      if (kind != kValue && kind != kLength && kind != kEndOfBlock)
+        return Walked::kFailed;
+      take(static_cast<unsigned>(taken));
+      if (kind == kEndOfBlock) {
+        walked = Walked::kEnded;
         break;
       }
-      buffer = bits;
-      held -= static_cast<unsigned>(taken);
+      if (kind == kValue)
+        continue;
     }
+    uint32_t distance = distances[buffer & kDistanceMask];
+    if ((distance & kUnusualMask) != 0) {
+      if (KindOf(distance) != kSubtable)
+        return Walked::kFailed;
+      take(TakenBits(distance));
+      distance = distances[Base(distance) + (buffer & ((1u << CodeBits(distance)) - 1))];
+      if ((distance & kUnusualMask) != 0)
+        return Walked::kFailed;
+    }
+    take(TakenBits(distance));
   }
+stop:
   at = static_cast<uint64_t>(next - stream.data) * 8 - held;
   return walked;
 }
 
 // A compressed block's codes up to and past its end-of-block code; every distance within
 // the data before it.
-bool SkipCodes(const Bits& stream, const uint32_t* lengths, const uint32_t* distances, uint64_t& at,
-               uint64_t& produced) {
-  const Walked walked = SkipCodesFast(stream, lengths, distances, at, produced);
+bool SkipCodes(const Bits& stream, const Codes& codes, uint64_t& at, uint64_t& produced) {
+  const Walked walked = SkipCodesFast(stream, codes, at, produced);
+  const uint32_t* const lengths = codes.lengths;
+  const uint32_t* const distances = codes.distances;
   if (walked != Walked::kNearTheEnd)
     return walked == Walked::kEnded && at <= stream.limit;
   for (;;) {
@@ -355,8 +461,10 @@ bool ReadCodes(const Bits& stream, DeflateWalkTables& tables, uint64_t& at) {
   }
   if (lengths[256] == 0)
     return false;  // no end-of-block code
-  return BuildTable(lengths, length_count, LengthMeaning, kLengthIndexBits, true, tables.lengths) &&
-         BuildTable(lengths + length_count, distance_count, DistanceMeaning, kDistanceIndexBits,
+  if (!BuildTable(lengths, length_count, LengthMeaning, kLengthIndexBits, true, tables.lengths))
+    return false;
+  BuildLeanTable(tables.lengths, tables.lean_lengths);
+  return BuildTable(lengths + length_count, distance_count, DistanceMeaning, kDistanceIndexBits,
                     true, tables.distances);
 }
 
@@ -367,8 +475,10 @@ bool BuildFixedTables(DeflateWalkTables& tables) {
   std::fill_n(lengths + 256, 24, 7);
   std::fill_n(lengths + 280, 8, 8);
   std::fill_n(lengths + 288, 32, 5);
-  return BuildTable(lengths, 288, LengthMeaning, kLengthIndexBits, false, tables.fixed_lengths) &&
-         BuildTable(lengths + 288, 32, DistanceMeaning, kDistanceIndexBits, false,
+  if (!BuildTable(lengths, 288, LengthMeaning, kLengthIndexBits, false, tables.fixed_lengths))
+    return false;
+  BuildLeanTable(tables.fixed_lengths, tables.fixed_lean_lengths);
+  return BuildTable(lengths + 288, 32, DistanceMeaning, kDistanceIndexBits, false,
                     tables.fixed_distances);
 }
 
@@ -391,11 +501,16 @@ bool WalkToFinalBlock(DeflateWalkTables& tables, const unsigned char* stream, si
     } else if (type == 1) {
       if (tables.fixed_lengths.empty() && !BuildFixedTables(tables))
         return false;
-      sound =
-          SkipCodes(bits, tables.fixed_lengths.data(), tables.fixed_distances.data(), at, produced);
+      sound = SkipCodes(bits,
+                        {tables.fixed_lengths.data(), tables.fixed_lean_lengths.data(),
+                         tables.fixed_distances.data()},
+                        at, produced);
     } else if (type == 2) {
-      sound = ReadCodes(bits, tables, at) &&
-              SkipCodes(bits, tables.lengths.data(), tables.distances.data(), at, produced);
+      sound =
+          ReadCodes(bits, tables, at) &&
+          SkipCodes(bits,
+                    {tables.lengths.data(), tables.lean_lengths.data(), tables.distances.data()},
+                    at, produced);
     }
     if (!sound || at > bits.limit)
       return false;

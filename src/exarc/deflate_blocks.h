@@ -24,10 +24,12 @@ struct FinalBlock {
 // The decoding tables a walk builds for each block with codes of its own, and the fixed
 // codes' tables, built once; reused from walk to walk.
 struct DeflateWalkTables {
-  std::vector<uint32_t> lengths;  // literal/length code
+  std::vector<uint32_t> lengths;       // literal/length code
+  std::vector<uint32_t> lean_lengths;  // the same, for a walk that need not check distances
   std::vector<uint32_t> distances;
   std::vector<uint32_t> code_lengths;
   std::vector<uint32_t> fixed_lengths;
+  std::vector<uint32_t> fixed_lean_lengths;
   std::vector<uint32_t> fixed_distances;
 };
 

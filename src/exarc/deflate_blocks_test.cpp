@@ -125,6 +125,32 @@ Stream OneCodeBlock(bool one_distance_code) {
   return out.bytes;
 }
 
+// A final fixed block of `literals` zero bytes, then a match of length 3 with the
+// literal/length symbol `length` and the distance symbol `distance` (its extra bits 0),
+// then as many zero bytes again, and the end: a match that far from the stream's end
+// is walked as most are.
+Stream FixedBlockWithMatch(unsigned literals, unsigned length, unsigned distance) {
+  BitWriter out;
+  const auto code = [&](unsigned value, unsigned bits) {  // Huffman codes go highest bit first
+    unsigned reversed = 0;
+    for (unsigned i = 0; i < bits; ++i)
+      reversed |= ((value >> i) & 1) << (bits - 1 - i);
+    out.Put(reversed, bits);
+  };
+  out.Put(1, 1);  // final
+  out.Put(1, 2);  // fixed
+  for (unsigned i = 0; i < literals; ++i)
+    code(0x30, 8);  // the literal 0
+  code(length < 280 ? length - 256 : length - 280 + 0xc0, length < 280 ? 7 : 8);
+  code(distance, 5);
+  if (distance >= 4 && distance < 30)
+    out.Put(0, (distance - 2) / 2);
+  for (unsigned i = 0; i < literals; ++i)
+    code(0x30, 8);
+  code(0, 7);  // the end of the block
+  return out.bytes;
+}
+
 TEST(DeflateBlocksTest, WalkFindsWhatZlibFinds) {
   const std::string text = RecordLines(600'000);
   const std::string noise = RandomBytes(100'000);
@@ -216,6 +242,33 @@ TEST(DeflateBlocksTest, DamagedStreamsGetNoOtherAnswerThanZlibs) {
       EXPECT_EQ(walk.block.start, zlib.block.start);
       EXPECT_EQ(walk.block.end, zlib.block.end);
     }
+  }
+  // Codes that stand for nothing and distances too far back, before the data fills the
+  // window and after.
+  struct Case {
+    const char* what;
+    unsigned literals;
+    unsigned length;
+    unsigned distance;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"a match just within the data", 20, 257, 8, true},
+      {"a match too far back", 20, 257, 9, false},
+      {"a match past a full window", 40'000, 257, 29, true},
+      {"distance symbol 30 early", 20, 257, 30, false},
+      {"distance symbol 31 past a full window", 40'000, 257, 31, false},
+      {"length symbol 286 early", 20, 286, 0, false},
+      {"length symbol 287 past a full window", 40'000, 287, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Stream stream = FixedBlockWithMatch(c.literals, c.length, c.distance);
+    EXPECT_EQ(Inflate(stream).found, c.sound);
+    const Answer walk = Walk(stream);
+    EXPECT_EQ(walk.found, c.sound);
+    if (c.sound)
+      EXPECT_EQ(walk.block.end, Inflate(stream).block.end);
   }
   // Both outcomes were seen: a flipped bit in a literal's code changes no block.
   EXPECT_GT(flips_refused, 0);
