@@ -189,7 +189,6 @@ TEST_F(Interruption, AnArchiverPastItsLimitFailsThatBaseOnly) {
   ScopedVariable limit("EXFILTER_ARCHIVER_SECONDS", "3");
   const std::string b1 = (in / "b1.zip").string();
   const std::string target = (out / "b1.zip").string();
-  const std::string work = (in / "TEMP0").string() + "/";
   struct Case {
     const char* command;
     std::vector<std::string> failure;       // the base's failure line and its reason
@@ -201,13 +200,15 @@ TEST_F(Interruption, AnArchiverPastItsLimitFailsThatBaseOnly) {
       {"e", {"-B1" + std::string(msg::kUnpackFailed), reason + b1 + ")"}, {"b1.zip", "b2.zip"}},
       {"a",
        {"-B1" + std::string(msg::kPackFailed),
-        reason + target + ")" + std::string(msg::kReasonWorkKept) + work + ")"},
-       {"TEMP0", "b1.zip", "b2.zip"}},
+        reason + target + ")" + std::string(msg::kReasonWorkKept)},
+       {"TEMP", "b1.zip", "b2.zip"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("the archiver hangs on \"") + c.command + "\"");
     fs::remove_all(root / "bin");
-    fs::remove_all(in / "TEMP0");
+    for (const std::string& name : Entries(in))
+      if (name.rfind("TEMP", 0) == 0)
+        fs::remove_all(in / name);
     fs::remove(started);
     fs::remove(root / "1C_LOG.txt");
     CapturedRun run = Launch({HangingOn(c.command), prefix});
@@ -221,12 +222,23 @@ TEST_F(Interruption, AnArchiverPastItsLimitFailsThatBaseOnly) {
     auto failure = std::find(log.begin(), log.end(), c.failure[0]);
     ASSERT_NE(failure, log.end());
     ASSERT_NE(failure + 1, log.end());
-    EXPECT_EQ(failure[1], c.failure[1]);
+    // With both bases at once, either may have made its work directory first: the kept
+    // one is whichever number b1 got, and the reason names it.
+    std::vector<std::string> left = Entries(in);
+    std::vector<std::string> expectedLeft = c.leftInSource;
+    std::string expectedReason = c.failure[1];
+    if (!expectedLeft.empty() && expectedLeft[0] == "TEMP") {
+      ASSERT_FALSE(left.empty());
+      ASSERT_EQ(left[0].rfind("TEMP", 0), 0u);
+      expectedLeft[0] = left[0];
+      expectedReason += (in / left[0]).string() + "/)";
+    }
+    EXPECT_EQ(failure[1], expectedReason);
     EXPECT_EQ(log[log.size() - 2], SummaryLine({1, 1, 0}));
     EXPECT_EQ(ReadArchive(target), old);
     EXPECT_EQ(ReadArchive((out / "b2.zip").string()),
               (Files{{"1CV77.DAT", std::string(kFiltered)}}));
-    EXPECT_EQ(Entries(in), c.leftInSource);
+    EXPECT_EQ(left, expectedLeft);
     ResetTargets();
   }
 }
