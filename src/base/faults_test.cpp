@@ -94,16 +94,7 @@ TEST_F(Faults, KilledRunsNeverLeaveAPartialTargetAndTheNextRunDelivers) {
     SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay) + " ms of " +
                  std::to_string(span));
     resetTargets();
-    pid_t child = fork();
-    if (child == 0) {
-      setpgid(0, 0);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(exfilter.c_str(), exfilter.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setpgid(child, child);
+    const pid_t child = testing_support::StartInOwnGroup(exfilter, prefix);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     // Every other time the archiver goes down with the run; otherwise it is left running.
     ::kill(kill % 2 == 0 ? -child : child, SIGKILL);

@@ -69,20 +69,7 @@ class Interruption : public Faults {
   // Starts the program over the prefix, in a process group of its own, with the stop
   // signals at their defaults, its output on the null device.
   pid_t Start(const std::string& program) {
-    pid_t child = fork();
-    if (child == 0) {
-      setpgid(0, 0);
-      for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::signal(signal, SIG_DFL);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      alarm(60);
-      execl(program.c_str(), program.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setpgid(child, child);
-    return child;
+    return testing_support::StartInOwnGroup(program, prefix);
   }
 
   // The stand-in's pid, once it has started; 0 when it did not within ten seconds.

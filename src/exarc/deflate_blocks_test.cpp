@@ -267,8 +267,9 @@ TEST(DeflateBlocksTest, DamagedStreamsGetNoOtherAnswerThanZlibs) {
     EXPECT_EQ(Inflate(stream).found, c.sound);
     const Answer walk = Walk(stream);
     EXPECT_EQ(walk.found, c.sound);
-    if (c.sound)
+    if (c.sound) {
       EXPECT_EQ(walk.block.end, Inflate(stream).block.end);
+    }
   }
   // Both outcomes were seen: a flipped bit in a literal's code changes no block.
   EXPECT_GT(flips_refused, 0);

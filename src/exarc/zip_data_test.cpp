@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exarc/exarc_test_support.h"
+#include "exarc/little_endian.h"
 
 namespace {
 
@@ -27,21 +28,20 @@ using exarc_testing::WriteFiles;
 
 constexpr size_t kInflaterBlock = size_t{1} << 20;
 
+const unsigned char* At(const std::string& bytes, size_t at) {
+  return reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+}
+
 uint32_t Le32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
+  return static_cast<uint32_t>(exarc::LittleEndian(At(bytes, at), 4));
 }
 
 void PutLe32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + i] = static_cast<char>(value >> (8 * i));
+  exarc::PutLittleEndian(reinterpret_cast<unsigned char*>(bytes.data()) + at, value, 4);
 }
 
 uint16_t Le16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(exarc::LittleEndian(At(bytes, at), 2));
 }
 
 // Where the first entry's headers and data lie in a ZIP exarc wrote.

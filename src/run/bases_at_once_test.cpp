@@ -176,17 +176,8 @@ TEST_F(BasesAtOnce, AStopEndsEveryArchiverAndLogsAsOneAfterAnother) {
     for (const char* name : {"b1.zip.pid", "b2.zip.pid", "b3.zip.pid"})
       fs::remove(root / name);
 
-    pid_t child = fork();
-    if (child == 0) {
-      setpgid(0, 0);
-      setenv("EXFILTER_JOBS", jobs.c_str(), 1);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      alarm(60);
-      execl(program.c_str(), program.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t child =
+        testing_support::StartInOwnGroup(program, prefix, {{"EXFILTER_JOBS", jobs}});
     const int running = jobs == "1" ? 1 : 3;
     std::vector<pid_t> archivers;
     for (int n = 1; n <= running; ++n) {

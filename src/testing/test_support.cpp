@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,27 @@ CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string&
 #else
 CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir) {
   return RunCaptured(argv, workingDir, [] {});
+}
+
+int StartInOwnGroup(const std::string& program, const std::string& argument,
+                    const std::vector<std::pair<std::string, std::string> >& environment) {
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+      ::signal(signal, SIG_DFL);
+    for (const auto& [name, value] : environment)
+      setenv(name.c_str(), value.c_str(), 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    alarm(60);
+    execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Also here, so that the group exists before the caller signals it.
+  setpgid(child, child);
+  return child;
 }
 
 CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string& workingDir,

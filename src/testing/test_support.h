@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -77,6 +78,13 @@ CapturedRun RunCaptured(const std::vector<std::string>& argv, const std::string&
 // Whether the process is gone: not there, or a zombie that its new parent has not
 // reaped yet (it runs no more).
 bool ProcessGone(long pid);
+
+// Starts `program argument` without waiting: in a process group of its own (so that
+// the group can be signalled), its signals at their defaults, its output on the null
+// device, each of `environment`'s variables set, and an alarm a minute on so that a
+// test gone wrong leaves nothing running. The child's pid.
+int StartInOwnGroup(const std::string& program, const std::string& argument,
+                    const std::vector<std::pair<std::string, std::string> >& environment = {});
 #endif
 
 // Waits up to ten seconds for something to appear at the path; false when nothing did.
